@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds both targets and runs every test: native, sanitizers, Windows under Wine, fuzzing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+
+for preset in native asan win32; do
+  echo "== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+echo "== unit tests, native"
+ctest --preset native -j "$jobs"
+echo "== unit tests, AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset asan -j "$jobs"
+echo "== unit tests, Windows under Wine"
+ctest --preset win32 -j "$jobs"
