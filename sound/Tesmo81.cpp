@@ -1,0 +1,2 @@
+// Tesmo81
+#include "sound/Tesmo81.h"

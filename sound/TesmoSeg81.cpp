@@ -1,0 +1,2 @@
+// TesmoSeg81
+#include "sound/TesmoSeg81.h"

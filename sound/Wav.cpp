@@ -1,0 +1,2 @@
+// CWav: the RIFF/WAVE reader.
+#include "sound/Wav.h"
