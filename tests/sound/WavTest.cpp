@@ -1,0 +1,297 @@
+// CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sound/Wav.h"
+
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// Appends little-endian fields and four-character tags.
+class Bytes {
+ public:
+  Bytes& Tag(const char* tag) {
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(tag[i]));
+    return *this;
+  }
+  Bytes& U16(std::uint16_t v) { return Raw({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
+  Bytes& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+  Bytes& Raw(const ByteVector& bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Bytes& Zeros(size_t count) { return Raw(ByteVector(count, 0)); }
+  const ByteVector& Get() const { return m_bytes; }
+
+ private:
+  ByteVector m_bytes;
+};
+
+// A fmt body whose own block align and byte rate are nonsense: the reader must derive its own.
+ByteVector FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  return Bytes().U16(0xFFFE).U16(channels).U32(rate).U32(12345).U16(77).U16(bits).Get();
+}
+
+// A chunk with its pad byte when the body is odd; the declared size defaults to the body's.
+ByteVector Chunk(const char* tag, const ByteVector& body, std::int64_t declared = -1) {
+  Bytes b;
+  b.Tag(tag).U32(static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.size()) : declared));
+  b.Raw(body);
+  if (body.size() % 2 == 1) b.Zeros(1);
+  return b.Get();
+}
+
+ByteVector Fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  return Chunk("fmt ", FmtBody(channels, rate, bits));
+}
+
+// The RIFF header (with the right size unless one is given) followed by the chunks.
+ByteVector Riff(const std::vector<ByteVector>& chunks, const char* riff = "RIFF", const char* wave = "WAVE",
+                std::int64_t declared = -1) {
+  Bytes body;
+  body.Tag(wave);
+  for (const ByteVector& c : chunks) body.Raw(c);
+  Bytes file;
+  file.Tag(riff).U32(static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.Get().size()) : declared));
+  return file.Raw(body.Get()).Get();
+}
+
+const ByteVector kSamples = {1, 2, 3, 4, 5, 6, 7, 8};
+const ByteVector kOther = {0xA0, 0xA1, 0xA2, 0xA3};
+
+void WriteFile(const char* path, const ByteVector& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+ByteVector Block(const CWav& wav) {
+  if (wav.m_pData == nullptr) return {};
+  return ByteVector(wav.m_pData, wav.m_pData + wav.m_DataSize);
+}
+
+void ExpectRefusedAndClosed(const CWav& wav) {
+  EXPECT_EQ(wav.m_pFile, nullptr);
+  EXPECT_EQ(wav.m_bLoaded, 0);
+}
+
+constexpr const char* kPath = "case.wav";
+
+class WavTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(kPath); }
+};
+
+struct FormatCase {
+  const char* name;
+  ByteVector file;
+  std::uint16_t channels;
+  std::uint32_t rate;
+  std::uint16_t bits;
+  std::uint16_t blockAlign;
+  std::uint32_t bytesPerSec;
+  ByteVector samples;
+};
+
+TEST_F(WavTest, AcceptedFilesGiveDerivedFormatAndSamples) {
+  // A fmt chunk declared 14 bytes long: its last 16-bit field comes from the "da" of the data
+  // tag behind it, and the data chunk is still found at the declared end.
+  const ByteVector shortFmt = Bytes().Tag("fmt ").U32(14).U16(1).U16(2).U32(8000).U32(0).U16(0).Get();
+  const std::uint16_t bitsFromDataTag = 'd' | ('a' << 8);
+
+  const std::vector<FormatCase> cases = {
+      {"16-bit stereo", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), 2, 44100, 16, 4, 176400, kSamples},
+      {"8-bit mono", Riff({Fmt(1, 22050, 8), Chunk("data", kSamples)}), 1, 22050, 8, 1, 22050, kSamples},
+      {"24-bit stereo", Riff({Fmt(2, 48000, 24), Chunk("data", kSamples)}), 2, 48000, 24, 6, 288000, kSamples},
+      {"16-bit six channels", Riff({Fmt(6, 48000, 16), Chunk("data", kSamples)}), 6, 48000, 16, 12, 576000,
+       kSamples},
+      {"lower-case tags", Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", kSamples)}, "riff", "wave"), 1,
+       8000, 8, 1, 8000, kSamples},
+      {"upper-case tags", Riff({Chunk("FMT ", FmtBody(1, 8000, 8)), Chunk("DATA", kSamples)}, "RIFF", "WAVE"), 1,
+       8000, 8, 1, 8000, kSamples},
+      {"mixed-case tags", Riff({Chunk("FmT ", FmtBody(1, 8000, 8)), Chunk("dAtA", kSamples)}, "rIfF", "WaVe"), 1,
+       8000, 8, 1, 8000, kSamples},
+      {"fmt of 18 bytes", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(0).Get()), Chunk("data", kSamples)}),
+       2, 44100, 16, 4, 176400, kSamples},
+      {"fmt of 40 bytes", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(22).Raw(kOther).Zeros(20).Get()),
+                                Chunk("data", kSamples)}),
+       2, 44100, 16, 4, 176400, kSamples},
+      {"fmt of odd size with pad", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(1, 11025, 8)).Zeros(1).Get()),
+                                         Chunk("data", kSamples)}),
+       1, 11025, 8, 1, 11025, kSamples},
+      {"fmt declared shorter than 16", Riff({shortFmt, Chunk("data", kSamples)}), 2, 8000, bitsFromDataTag,
+       static_cast<std::uint16_t>(2 * bitsFromDataTag / 8), 8000u * static_cast<std::uint16_t>(2 * bitsFromDataTag / 8),
+       kSamples},
+      // Twelve bytes are taken as the fact chunk whatever its size says.
+      {"fact after fmt", Riff({Fmt(1, 8000, 16), Chunk("fact", Bytes().U32(4).Get(), 1000), Chunk("data", kSamples)}),
+       1, 8000, 16, 2, 16000, kSamples},
+      {"fact elsewhere is skipped by its size",
+       Riff({Fmt(1, 8000, 16), Chunk("LIST", kOther), Chunk("fact", Bytes().U32(4).U32(9).Get()),
+             Chunk("data", kSamples)}),
+       1, 8000, 16, 2, 16000, kSamples},
+      {"odd LIST before data", Riff({Fmt(2, 44100, 16), Chunk("LIST", {9, 9, 9, 9, 9}), Chunk("data", kSamples)}), 2,
+       44100, 16, 4, 176400, kSamples},
+      {"RIFF size 0", Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("data", kSamples)}, "RIFF", "WAVE", 0), 2,
+       44100, 16, 4, 176400, kSamples},
+      {"RIFF size too large", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "WAVE", 0xFFFFFFFF), 2,
+       44100, 16, 4, 176400, kSamples},
+      {"only the first data chunk", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples), Chunk("data", kOther)}), 2,
+       44100, 16, 4, 176400, kSamples},
+      {"odd data at the end without pad", Bytes().Raw(Riff({Fmt(1, 8000, 8)})).Tag("data").U32(3).Raw({7, 8, 9}).Get(),
+       1, 8000, 8, 1, 8000, {7, 8, 9}},
+  };
+
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kPath, c.file);
+    CWav wav;
+    ASSERT_EQ(wav.Load(kPath), TRUE);
+    EXPECT_EQ(wav.m_Format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wav.m_Format.nChannels, c.channels);
+    EXPECT_EQ(wav.m_Format.nSamplesPerSec, c.rate);
+    EXPECT_EQ(wav.m_Format.wBitsPerSample, c.bits);
+    EXPECT_EQ(wav.m_Format.nBlockAlign, c.blockAlign);
+    EXPECT_EQ(wav.m_Format.nAvgBytesPerSec, c.bytesPerSec);
+    EXPECT_EQ(wav.m_Format.cbSize, 18);
+    EXPECT_EQ(Block(wav), c.samples);
+    EXPECT_EQ(wav.m_bLoaded, 1);
+    EXPECT_NE(wav.m_pFile, nullptr);
+  }
+}
+
+TEST_F(WavTest, RefusedFilesLeaveTheStreamClosed) {
+  struct Case {
+    const char* name;
+    ByteVector file;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}},
+      {"shorter than 12 bytes", Bytes().Tag("RIFF").U32(100).Raw({'W', 'A', 'V'}).Get()},
+      {"RIFF header only", Riff({})},
+      {"form type not WAVE", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "AVI ")},
+      {"RIFF tag wrong", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFX", "WAVE")},
+      {"chunk in front of fmt", Riff({Chunk("LIST", kOther), Fmt(2, 44100, 16), Chunk("data", kSamples)})},
+      {"fmt cut short", Bytes().Raw(Riff({})).Tag("fmt ").U32(16).U16(1).U16(2).Get()},
+      // A blank is not a letter: case folding must not turn a NUL or '@' into it or into a letter.
+      {"fmt tag with NUL for blank", Riff({Chunk(std::string("fmt\0", 4).c_str(), FmtBody(2, 44100, 16)),
+                                           Chunk("data", kSamples)})},
+      {"data tag with @", Riff({Fmt(2, 44100, 16), Chunk("d@ta", kSamples)})},
+      {"no data chunk", Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("fact", kOther)})},
+      {"data behind a chunk that claims 4 GiB", Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0xFFFFFFFF),
+                                                      Chunk("data", kSamples)})},
+      {"data behind a chunk that claims 2 GiB", Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0x80000001),
+                                                      Chunk("data", kSamples)})},
+      {"data behind a fmt that claims 4 GiB", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFE),
+                                                    Chunk("data", kSamples)})},
+      {"data header cut short", Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").Raw({8, 0}).Get()},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kPath, c.file);
+    CWav wav;
+    EXPECT_EQ(wav.Load(kPath), FALSE);
+    ExpectRefusedAndClosed(wav);
+    EXPECT_EQ(wav.m_pData, nullptr);
+  }
+}
+
+TEST_F(WavTest, MissingFileIsRefused) {
+  std::remove(kPath);
+  CWav wav;
+  EXPECT_EQ(wav.Load("no such file.wav"), FALSE);
+  ExpectRefusedAndClosed(wav);
+}
+
+TEST_F(WavTest, EmptyDataChunkGivesAnAllocatedEmptyBlock) {
+  WriteFile(kPath, Riff({Fmt(2, 44100, 16), Chunk("data", {})}));
+  CWav wav;
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  EXPECT_NE(wav.m_pData, nullptr);
+  EXPECT_EQ(wav.m_DataSize, 0u);
+  EXPECT_EQ(wav.m_bLoaded, 1);
+}
+
+// A data chunk that declares more than the file holds: the block is cut to the bytes present, so no
+// unread byte reaches the caller and a lying size allocates nothing near what it claims.
+TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
+  const std::vector<std::uint32_t> declared = {9, 100, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  for (std::uint32_t size : declared) {
+    SCOPED_TRACE(size);
+    WriteFile(kPath, Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").U32(size).Raw(kSamples).Get());
+    CWav wav;
+    ASSERT_EQ(wav.Load(kPath), TRUE);
+    EXPECT_EQ(wav.m_ChunkHeader.size, size);
+    EXPECT_EQ(Block(wav), kSamples);
+    EXPECT_EQ(wav.m_bLoaded, 1);
+  }
+}
+
+TEST_F(WavTest, KeepsTheHeadersAsRead) {
+  WriteFile(kPath, Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", kSamples)}, "riff", "WAVE", 0));
+  CWav wav;
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  EXPECT_EQ(std::string(wav.m_RiffHeader.tag, 4), "riff");
+  EXPECT_EQ(wav.m_RiffHeader.size, 0u);
+  EXPECT_EQ(wav.m_FmtChunk.size, 16u);
+  EXPECT_EQ(wav.m_FmtChunk.formatTag, 0xFFFE);
+  EXPECT_EQ(wav.m_FmtChunk.avgBytesPerSec, 12345u);
+  EXPECT_EQ(wav.m_FmtChunk.blockAlign, 77);
+  EXPECT_EQ(std::string(wav.m_ChunkHeader.tag, 4), "data");
+  EXPECT_EQ(wav.m_ChunkHeader.size, kSamples.size());
+}
+
+TEST_F(WavTest, StartsEmpty) {
+  CWav wav;
+  EXPECT_EQ(wav.m_bLoaded, 0);
+  EXPECT_EQ(wav.m_pFile, nullptr);
+  EXPECT_EQ(wav.m_pData, nullptr);
+  EXPECT_EQ(wav.m_DataSize, 0u);
+  EXPECT_EQ(wav.m_Format.nChannels, 0);
+  EXPECT_EQ(wav.m_Format.cbSize, 0);
+}
+
+TEST_F(WavTest, CloseKeepsTheSamples) {
+  WriteFile(kPath, Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
+  CWav wav;
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  const std::uint8_t* block = wav.m_pData;
+  wav.Close();
+  ExpectRefusedAndClosed(wav);
+  EXPECT_EQ(wav.m_pData, block);
+  EXPECT_EQ(Block(wav), kSamples);
+  wav.Close();
+  ExpectRefusedAndClosed(wav);
+}
+
+// A second load on the same reader reuses the block; a refused one leaves the old block alone.
+TEST_F(WavTest, LoadingAgainReplacesTheSamples) {
+  CWav wav;
+  WriteFile(kPath, Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+
+  WriteFile(kPath, Riff({Fmt(1, 8000, 8), Chunk("data", kOther)}));
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  EXPECT_EQ(Block(wav), kOther);
+  EXPECT_EQ(wav.m_Format.nChannels, 1);
+
+  WriteFile(kPath, Riff({Fmt(1, 8000, 8), Chunk("data", {})}));
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  EXPECT_NE(wav.m_pData, nullptr);
+  EXPECT_EQ(wav.m_DataSize, 0u);
+
+  WriteFile(kPath, Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
+  ASSERT_EQ(wav.Load(kPath), TRUE);
+  EXPECT_EQ(Block(wav), kSamples);
+
+  EXPECT_EQ(wav.Load("no such file.wav"), FALSE);
+  ExpectRefusedAndClosed(wav);
+  EXPECT_EQ(Block(wav), kSamples);
+}
+
+}  // namespace
