@@ -1,0 +1,81 @@
+// DirectSoundCreate8 and the DirectSound object: opens the default output and makes its buffers.
+#include "linux/dsound/DirectSound8.h"
+
+#include <cstring>
+#include <new>
+
+#include "linux/dsound/FormatCheck.h"
+#include "linux/dsound/PrimaryBuffer.h"
+#include "linux/dsound/SecondaryBuffer.h"
+
+namespace dsound {
+namespace {
+
+// COM's refusal of aggregation, which DirectSound reports as DSERR_NOAGGREGATION.
+constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110);
+
+// The device capability flags this layer offers: continuous rates, mono and stereo, 8 and 16 bits.
+constexpr DWORD kPrimaryMono = 0x1, kPrimaryStereo = 0x2, kPrimary8Bit = 0x4, kPrimary16Bit = 0x8;
+constexpr DWORD kContinuousRate = 0x10;
+constexpr DWORD kSecondaryMono = 0x100, kSecondaryStereo = 0x200, kSecondary8Bit = 0x400, kSecondary16Bit = 0x800;
+
+}  // namespace
+
+DirectSound8::DirectSound8(std::shared_ptr<DeviceState> device) : device_(std::move(device)) {}
+
+HRESULT DirectSound8::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (riid == IID_IUnknown || riid == IID_IDirectSound8) return Hand(object);
+  return E_NOINTERFACE;
+}
+
+HRESULT DirectSound8::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) {
+  if (buffer == nullptr) return DSERR_INVALIDPARAM;
+  *buffer = nullptr;
+  if (outer != nullptr) return kNoAggregation;
+  const HRESULT check = CheckBufferDesc(desc, device_->level);
+  if (FAILED(check)) return check;
+  if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) return PrimaryBuffer::Get(device_, *desc, buffer);
+  return SecondaryBuffer::Create(device_, *desc, buffer);
+}
+
+HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
+  if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
+  std::memset(caps, 0, sizeof(DSCAPS));
+  caps->dwSize = sizeof(DSCAPS);
+  caps->dwFlags = kPrimaryMono | kPrimaryStereo | kPrimary8Bit | kPrimary16Bit | kContinuousRate | kSecondaryMono |
+                  kSecondaryStereo | kSecondary8Bit | kSecondary16Bit;
+  caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+  caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+  caps->dwPrimaryBuffers = 1;
+  return DS_OK;
+}
+
+HRESULT DirectSound8::SetCooperativeLevel(HWND hWnd, DWORD level) {
+  if (hWnd == nullptr) return DSERR_INVALIDPARAM;
+  // The write-primary level would hand out the output itself, which this layer does not do.
+  if (level == DSSCL_WRITEPRIMARY) return DSERR_UNSUPPORTED;
+  if (level != DSSCL_NORMAL && level != DSSCL_PRIORITY && level != DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+  // Since DirectSound 8 the exclusive level is the priority level.
+  device_->level = level == DSSCL_EXCLUSIVE ? DSSCL_PRIORITY : level;
+  return DS_OK;
+}
+
+}  // namespace dsound
+
+HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* ds8, LPUNKNOWN outer) {
+  if (ds8 == nullptr) return DSERR_INVALIDPARAM;
+  *ds8 = nullptr;
+  if (outer != nullptr) return dsound::kNoAggregation;
+  // Only the default output is offered.
+  if (device != nullptr && *device != GUID_NULL) return DSERR_NODRIVER;
+
+  std::shared_ptr<dsound::DeviceState> state(new (std::nothrow) dsound::DeviceState(dsound::kDefaultOutputFormat));
+  if (!state) return DSERR_OUTOFMEMORY;
+  if (!state->output.Open(state->mixer)) return DSERR_NODRIVER;
+  dsound::DirectSound8* created = new (std::nothrow) dsound::DirectSound8(std::move(state));
+  if (created == nullptr) return DSERR_OUTOFMEMORY;
+  *ds8 = created;
+  return DS_OK;
+}

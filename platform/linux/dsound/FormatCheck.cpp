@@ -1,0 +1,63 @@
+// Validation of formats and buffer descriptions, before any buffer is made.
+#include "linux/dsound/FormatCheck.h"
+
+#include "linux/dsound/DeviceState.h"
+
+namespace dsound {
+namespace {
+
+HRESULT CheckPcm(const WAVEFORMATEX* format, WORD maxChannels, bool allowWideSamples) {
+  if (format == nullptr) return DSERR_INVALIDPARAM;
+  if (format->wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
+  const WORD bits = format->wBitsPerSample;
+  const bool bitsOk = bits == 8 || bits == 16 || (allowWideSamples && (bits == 24 || bits == 32));
+  if (!bitsOk || format->nChannels == 0 || format->nChannels > maxChannels) return DSERR_BADFORMAT;
+  if (format->nBlockAlign != format->nChannels * (bits / 8)) return DSERR_INVALIDPARAM;
+  if (format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX)
+    return DSERR_INVALIDPARAM;
+  return DS_OK;
+}
+
+HRESULT CheckPrimaryDesc(const DSBUFFERDESC& desc) {
+  constexpr DWORD kNotOnPrimary = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX |
+                                  DSBCAPS_STATIC | DSBCAPS_LOCDEFER;
+  if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr || (desc.dwFlags & kNotOnPrimary) != 0)
+    return DSERR_INVALIDPARAM;
+  return DS_OK;
+}
+
+HRESULT CheckSecondaryDesc(const DSBUFFERDESC& desc) {
+  const DWORD flags = desc.dwFlags;
+  const DWORD locations = flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE | DSBCAPS_LOCDEFER);
+  if (locations != 0 && (locations & (locations - 1)) != 0) return DSERR_INVALIDPARAM;
+  // All mixing is in software: a hardware buffer is not to be had.
+  if ((flags & DSBCAPS_LOCHARDWARE) != 0) return DSERR_CONTROLUNAVAIL;
+  const HRESULT formatResult = CheckSecondaryFormat(desc.lpwfxFormat);
+  if (FAILED(formatResult)) return formatResult;
+  if ((flags & DSBCAPS_CTRL3D) != 0 && desc.lpwfxFormat->nChannels != 1) return DSERR_INVALIDPARAM;
+  if (desc.dwBufferBytes > DSBSIZE_MAX) return DSERR_INVALIDPARAM;
+  // A buffer holds at least one whole frame.
+  if (desc.dwBufferBytes < DSBSIZE_MIN || desc.dwBufferBytes < desc.lpwfxFormat->nBlockAlign)
+    return DSERR_BUFFERTOOSMALL;
+  return DS_OK;
+}
+
+}  // namespace
+
+HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 8, true); }
+
+HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 2, false); }
+
+HRESULT CheckBufferDesc(const DSBUFFERDESC* desc, DWORD level) {
+  if (desc == nullptr || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
+  // DirectSound 8 makes no buffer before the co-operative level is set.
+  if (level == kNoLevel) return DSERR_PRIOLEVELNEEDED;
+  if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) return CheckPrimaryDesc(*desc);
+  return CheckSecondaryDesc(*desc);
+}
+
+mixer::PcmFormat ToPcmFormat(const WAVEFORMATEX& format) {
+  return mixer::PcmFormat{format.nSamplesPerSec, format.nChannels, format.wBitsPerSample};
+}
+
+}  // namespace dsound

@@ -1,0 +1,119 @@
+// The primary buffer: SetFormat reopens the output in the new format; its cursors follow the output.
+#include "linux/dsound/PrimaryBuffer.h"
+
+#include <new>
+
+#include "linux/dsound/FormatCheck.h"
+
+namespace dsound {
+namespace {
+
+// The output seen as a ring of this many frames, for the primary buffer's size and cursors.
+constexpr DWORD kRingFrames = 4 * audio::kPeriodFrames;
+
+DWORD FrameBytes(const mixer::PcmFormat& format) {
+  return static_cast<DWORD>(format.channels) * (format.bitsPerSample / 8);
+}
+
+bool SameFormat(const mixer::PcmFormat& a, const mixer::PcmFormat& b) {
+  return a.samplesPerSec == b.samplesPerSec && a.channels == b.channels && a.bitsPerSample == b.bitsPerSample;
+}
+
+}  // namespace
+
+HRESULT PrimaryBuffer::Get(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
+                           LPDIRECTSOUNDBUFFER* buffer) {
+  if (device->primary != nullptr) {
+    device->primary->AddRef();
+    *buffer = device->primary;
+    return DS_OK;
+  }
+  PrimaryBuffer* created = new (std::nothrow) PrimaryBuffer(device, desc.dwFlags);
+  if (created == nullptr) return DSERR_OUTOFMEMORY;
+  device->primary = created;
+  *buffer = created;
+  return DS_OK;
+}
+
+PrimaryBuffer::PrimaryBuffer(std::shared_ptr<DeviceState> device, DWORD flags)
+    : device_(std::move(device)), flags_(flags) {}
+
+PrimaryBuffer::~PrimaryBuffer() { device_->primary = nullptr; }
+
+HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  // The version 8 interface is for secondary buffers only.
+  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) return Hand(object);
+  return E_NOINTERFACE;
+}
+
+HRESULT PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
+  if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
+  caps->dwFlags = flags_;
+  caps->dwBufferBytes = BufferBytes();
+  caps->dwUnlockTransferRate = 0;
+  caps->dwPlayCpuOverhead = 0;
+  return DS_OK;
+}
+
+HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
+  if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
+  const DWORD frameBytes = FrameBytes(device_->mixer.OutputFormat());
+  const DWORD play = static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
+  if (playCursor != nullptr) *playCursor = play;
+  if (writeCursor != nullptr) *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
+  return DS_OK;
+}
+
+HRESULT PrimaryBuffer::GetFrequency(LPDWORD frequency) {
+  if (frequency == nullptr) return DSERR_INVALIDPARAM;
+  return DSERR_CONTROLUNAVAIL;
+}
+
+HRESULT PrimaryBuffer::GetStatus(LPDWORD status) {
+  if (status == nullptr) return DSERR_INVALIDPARAM;
+  *status = playing_ ? DSBSTATUS_PLAYING | DSBSTATUS_LOOPING : 0;
+  return DS_OK;
+}
+
+// Writing the output directly needs the write-primary level, which this layer does not offer.
+HRESULT PrimaryBuffer::Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) {
+  return DSERR_PRIOLEVELNEEDED;
+}
+
+HRESULT PrimaryBuffer::Unlock(LPVOID, DWORD, LPVOID, DWORD) { return DSERR_PRIOLEVELNEEDED; }
+
+HRESULT PrimaryBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
+  if (reserved1 != 0 || priority != 0 || flags != DSBPLAY_LOOPING) return DSERR_INVALIDPARAM;
+  playing_ = true;
+  return DS_OK;
+}
+
+HRESULT PrimaryBuffer::SetCurrentPosition(DWORD) { return DSERR_INVALIDCALL; }
+
+HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX format) {
+  if (device_->level < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+  const HRESULT check = CheckPrimaryFormat(format);
+  if (FAILED(check)) return check;
+  const mixer::PcmFormat wanted = ToPcmFormat(*format);
+  const mixer::PcmFormat previous = device_->mixer.OutputFormat();
+  if (SameFormat(wanted, previous) && device_->output.IsOpen()) return DS_OK;
+
+  // The mixer's output format may change only while no rendering runs.
+  device_->output.Close();
+  device_->mixer.SetOutputFormat(wanted);
+  if (device_->output.Open(device_->mixer)) return DS_OK;
+  device_->mixer.SetOutputFormat(previous);
+  device_->output.Open(device_->mixer);
+  return DSERR_GENERIC;
+}
+
+HRESULT PrimaryBuffer::Stop() {
+  playing_ = false;
+  return DS_OK;
+}
+
+DWORD PrimaryBuffer::BufferBytes() const { return kRingFrames * FrameBytes(device_->mixer.OutputFormat()); }
+
+}  // namespace dsound
