@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,15 @@ void WriteFile(const char* path, const ByteVector& bytes) {
 ByteVector Block(const CWav& wav) {
   if (wav.m_pData == nullptr) return {};
   return ByteVector(wav.m_pData, wav.m_pData + wav.m_DataSize);
+}
+
+// What the heap really gave for a block, which may be more than was asked for.
+size_t Capacity(const void* block) {
+#ifdef _WIN32
+  return _msize(const_cast<void*>(block));
+#else
+  return malloc_usable_size(const_cast<void*>(block));
+#endif
 }
 
 void ExpectRefusedAndClosed(const CWav& wav) {
@@ -228,6 +238,7 @@ TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
     ASSERT_EQ(wav.Load(kPath), TRUE);
     EXPECT_EQ(wav.m_ChunkHeader.size, size);
     EXPECT_EQ(Block(wav), kSamples);
+    EXPECT_LT(Capacity(wav.m_pData), 4096u);
     EXPECT_EQ(wav.m_bLoaded, 1);
   }
 }
