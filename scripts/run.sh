@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds the Linux program, makes the sound kit in build/run if a file is missing, and
+# starts the drum pad there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$(nproc)"
+
+run=build/run
+mkdir -p "$run"
+for f in bgm.wav closehihat.wav openhihat.wav snare.wav bass.wav; do
+  if [ ! -f "$run/$f" ]; then
+    build/native/tools/kitgen/kitgen "$run"
+    break
+  fi
+done
+
+cd "$run"
+exec "$root/build/native/app/TestDirectSound"
