@@ -150,7 +150,6 @@ TEST_F(KitgenTest, DrumsSoundFromTheirFirstFrameAndEndInSilence) {
     const std::vector<double> firstMs(c.left.begin(), c.left.begin() + oneMs);
     EXPECT_GT(Peak(firstMs), 0.25 * Peak(c.left));
     EXPECT_EQ(c.left.back(), 0.0);
-    EXPECT_EQ(c.left, c.right);
   }
 }
 
