@@ -40,7 +40,9 @@ long long BytesLeft(FILE* file) {
   return end > here ? static_cast<long long>(end) - here : 0;
 }
 
-unsigned long long PaddedSize(std::uint32_t size) { return static_cast<unsigned long long>(size) + (size & 1u); }
+unsigned long long PaddedSize(std::uint32_t size) {
+  return static_cast<unsigned long long>(size) + (size & 1u);
+}
 
 }  // namespace
 
@@ -91,7 +93,9 @@ BOOL CWav::Load(const char* path) {
   m_Format.wFormatTag = WAVE_FORMAT_PCM;
   m_Format.nChannels = m_FmtChunk.channels;
   m_Format.nSamplesPerSec = m_FmtChunk.samplesPerSec;
-  m_Format.nBlockAlign = static_cast<WORD>(m_FmtChunk.channels * m_FmtChunk.bitsPerSample / 8);
+  // In unsigned arithmetic: 16-bit fields would be promoted to int, whose product may overflow.
+  const unsigned bitsPerFrame = static_cast<unsigned>(m_FmtChunk.channels) * m_FmtChunk.bitsPerSample;
+  m_Format.nBlockAlign = static_cast<WORD>(bitsPerFrame / 8u);
   m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
   m_Format.wBitsPerSample = m_FmtChunk.bitsPerSample;
   m_Format.cbSize = 18;
@@ -99,7 +103,8 @@ BOOL CWav::Load(const char* path) {
   // Behind the fmt chunk's declared end (and its pad byte); a fact chunk there is consumed. When
   // the stream cannot be positioned there, no chunk can be read and the scan finds nothing.
   const unsigned long long fmtEnd = sizeof(ChunkHeader) + PaddedSize(m_FmtChunk.size);
-  bool positioned = fmtStart >= 0 && std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
+  bool positioned =
+      fmtStart >= 0 && std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
   if (positioned) {
     struct {
       char tag[4];
@@ -107,9 +112,9 @@ BOOL CWav::Load(const char* path) {
       std::uint32_t sampleCount;
     } fact{};
     static_assert(sizeof fact == 12, "fact chunk is read as 12 bytes");
-    const bool isFact = std::fread(&fact, 1, sizeof fact, m_pFile) >= sizeof fact.tag && TagIs(fact.tag, "fact");
-    if (!isFact)
-      positioned = std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
+    const bool isFact =
+        std::fread(&fact, 1, sizeof fact, m_pFile) >= sizeof fact.tag && TagIs(fact.tag, "fact");
+    if (!isFact) positioned = std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
   }
 
   while (positioned && std::fread(&m_ChunkHeader, sizeof m_ChunkHeader, 1, m_pFile) == 1) {
@@ -120,22 +125,21 @@ BOOL CWav::Load(const char* path) {
     m_bLoaded = 1;
     m_DataSize = m_ChunkHeader.size;
     // The block holds no more than the file still has, so a size that lies costs no memory and
-    // no byte of the block is left unread.
+    // no byte of the block is left unread. A rest that cannot be measured counts as a failed
+    // allocation. realloc of 0 bytes may give back null, so an empty block takes 1 byte.
     const long long left = BytesLeft(m_pFile);
-    void* block = nullptr;
-    if (left >= 0) {
-      const size_t size = static_cast<unsigned long long>(left) < m_DataSize ? static_cast<size_t>(left) : m_DataSize;
-      // realloc of 0 bytes may give back null; an empty block is still a block.
-      block = std::realloc(m_pData, size > 0 ? size : 1);
-      if (block != nullptr) {
-        m_pData = static_cast<std::uint8_t*>(block);
-        m_DataSize = static_cast<std::uint32_t>(std::fread(m_pData, 1, size, m_pFile));
-        return TRUE;
-      }
+    const size_t size =
+        left >= 0 && static_cast<unsigned long long>(left) < m_DataSize ? static_cast<size_t>(left) : m_DataSize;
+    void* block = left < 0 ? nullptr : std::realloc(m_pData, size > 0 ? size : 1);
+    if (block == nullptr) {
+      // A failed realloc leaves the old block in place: free it rather than lose it.
+      std::free(m_pData);
+      m_pData = nullptr;
+      return FALSE;
     }
-    std::free(m_pData);
-    m_pData = nullptr;
-    return FALSE;
+    m_pData = static_cast<std::uint8_t*>(block);
+    m_DataSize = static_cast<std::uint32_t>(std::fread(m_pData, 1, size, m_pFile));
+    return TRUE;
   }
 
   Close();

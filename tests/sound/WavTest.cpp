@@ -1,10 +1,10 @@
 // CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,12 @@ class Bytes {
     for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<std::uint8_t>(tag[i]));
     return *this;
   }
-  Bytes& U16(std::uint16_t v) { return Raw({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
-  Bytes& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+  Bytes& U16(std::uint16_t v) {
+    return Raw({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+  }
+  Bytes& U32(std::uint32_t v) {
+    return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16));
+  }
   Bytes& Raw(const ByteVector& bytes) {
     m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
     return *this;
@@ -42,7 +46,8 @@ ByteVector FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bit
 // A chunk with its pad byte when the body is odd; the declared size defaults to the body's.
 ByteVector Chunk(const char* tag, const ByteVector& body, std::int64_t declared = -1) {
   Bytes b;
-  b.Tag(tag).U32(static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.size()) : declared));
+  b.Tag(tag).U32(
+      static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.size()) : declared));
   b.Raw(body);
   if (body.size() % 2 == 1) b.Zeros(1);
   return b.Get();
@@ -59,7 +64,8 @@ ByteVector Riff(const std::vector<ByteVector>& chunks, const char* riff = "RIFF"
   body.Tag(wave);
   for (const ByteVector& c : chunks) body.Raw(c);
   Bytes file;
-  file.Tag(riff).U32(static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.Get().size()) : declared));
+  file.Tag(riff).U32(
+      static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.Get().size()) : declared));
   return file.Raw(body.Get()).Get();
 }
 
@@ -115,45 +121,62 @@ TEST_F(WavTest, AcceptedFilesGiveDerivedFormatAndSamples) {
   const std::uint16_t bitsFromDataTag = 'd' | ('a' << 8);
 
   const std::vector<FormatCase> cases = {
-      {"16-bit stereo", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), 2, 44100, 16, 4, 176400, kSamples},
+      {"16-bit stereo", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), 2, 44100, 16, 4, 176400,
+       kSamples},
       {"8-bit mono", Riff({Fmt(1, 22050, 8), Chunk("data", kSamples)}), 1, 22050, 8, 1, 22050, kSamples},
-      {"24-bit stereo", Riff({Fmt(2, 48000, 24), Chunk("data", kSamples)}), 2, 48000, 24, 6, 288000, kSamples},
+      {"24-bit stereo", Riff({Fmt(2, 48000, 24), Chunk("data", kSamples)}), 2, 48000, 24, 6, 288000,
+       kSamples},
       {"16-bit six channels", Riff({Fmt(6, 48000, 16), Chunk("data", kSamples)}), 6, 48000, 16, 12, 576000,
        kSamples},
-      {"lower-case tags", Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", kSamples)}, "riff", "wave"), 1,
-       8000, 8, 1, 8000, kSamples},
-      {"upper-case tags", Riff({Chunk("FMT ", FmtBody(1, 8000, 8)), Chunk("DATA", kSamples)}, "RIFF", "WAVE"), 1,
-       8000, 8, 1, 8000, kSamples},
-      {"mixed-case tags", Riff({Chunk("FmT ", FmtBody(1, 8000, 8)), Chunk("dAtA", kSamples)}, "rIfF", "WaVe"), 1,
-       8000, 8, 1, 8000, kSamples},
-      {"fmt of 18 bytes", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(0).Get()), Chunk("data", kSamples)}),
+      {"lower-case tags", Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", kSamples)}, "riff", "wave"),
+       1, 8000, 8, 1, 8000, kSamples},
+      {"upper-case tags", Riff({Chunk("FMT ", FmtBody(1, 8000, 8)), Chunk("DATA", kSamples)}, "RIFF", "WAVE"),
+       1, 8000, 8, 1, 8000, kSamples},
+      {"mixed-case tags", Riff({Chunk("FmT ", FmtBody(1, 8000, 8)), Chunk("dAtA", kSamples)}, "rIfF", "WaVe"),
+       1, 8000, 8, 1, 8000, kSamples},
+      {"fmt of 18 bytes",
+       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(0).Get()), Chunk("data", kSamples)}), 2,
+       44100, 16, 4, 176400, kSamples},
+      {"fmt of 40 bytes",
+       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(22).Raw(kOther).Zeros(20).Get()),
+             Chunk("data", kSamples)}),
        2, 44100, 16, 4, 176400, kSamples},
-      {"fmt of 40 bytes", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(22).Raw(kOther).Zeros(20).Get()),
-                                Chunk("data", kSamples)}),
-       2, 44100, 16, 4, 176400, kSamples},
-      {"fmt of odd size with pad", Riff({Chunk("fmt ", Bytes().Raw(FmtBody(1, 11025, 8)).Zeros(1).Get()),
-                                         Chunk("data", kSamples)}),
-       1, 11025, 8, 1, 11025, kSamples},
+      {"fmt of odd size with pad",
+       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(1, 11025, 8)).Zeros(1).Get()), Chunk("data", kSamples)}), 1,
+       11025, 8, 1, 11025, kSamples},
       {"fmt declared shorter than 16", Riff({shortFmt, Chunk("data", kSamples)}), 2, 8000, bitsFromDataTag,
-       static_cast<std::uint16_t>(2 * bitsFromDataTag / 8), 8000u * static_cast<std::uint16_t>(2 * bitsFromDataTag / 8),
-       kSamples},
+       static_cast<std::uint16_t>(2 * bitsFromDataTag / 8),
+       8000u * static_cast<std::uint16_t>(2 * bitsFromDataTag / 8), kSamples},
+      // The derived fields keep the widths of the format record: 65535 * 65535 / 8 = 536854528 is
+      // 49152 in 16 bits, and 49152 * 0xFFFFFFFF is -49152 in 32 bits.
+      {"fields at their limits", Riff({Fmt(0xFFFF, 0xFFFFFFFF, 0xFFFF), Chunk("data", kSamples)}), 0xFFFF,
+       0xFFFFFFFF, 0xFFFF, 49152, 4294918144u, kSamples},
       // Twelve bytes are taken as the fact chunk whatever its size says.
-      {"fact after fmt", Riff({Fmt(1, 8000, 16), Chunk("fact", Bytes().U32(4).Get(), 1000), Chunk("data", kSamples)}),
-       1, 8000, 16, 2, 16000, kSamples},
+      {"fact after fmt",
+       Riff({Fmt(1, 8000, 16), Chunk("fact", Bytes().U32(4).Get(), 1000), Chunk("data", kSamples)}), 1, 8000,
+       16, 2, 16000, kSamples},
       {"fact elsewhere is skipped by its size",
        Riff({Fmt(1, 8000, 16), Chunk("LIST", kOther), Chunk("fact", Bytes().U32(4).U32(9).Get()),
              Chunk("data", kSamples)}),
        1, 8000, 16, 2, 16000, kSamples},
-      {"odd LIST before data", Riff({Fmt(2, 44100, 16), Chunk("LIST", {9, 9, 9, 9, 9}), Chunk("data", kSamples)}), 2,
-       44100, 16, 4, 176400, kSamples},
-      {"RIFF size 0", Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("data", kSamples)}, "RIFF", "WAVE", 0), 2,
-       44100, 16, 4, 176400, kSamples},
-      {"RIFF size too large", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "WAVE", 0xFFFFFFFF), 2,
-       44100, 16, 4, 176400, kSamples},
-      {"only the first data chunk", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples), Chunk("data", kOther)}), 2,
-       44100, 16, 4, 176400, kSamples},
-      {"odd data at the end without pad", Bytes().Raw(Riff({Fmt(1, 8000, 8)})).Tag("data").U32(3).Raw({7, 8, 9}).Get(),
-       1, 8000, 8, 1, 8000, {7, 8, 9}},
+      {"odd LIST before data",
+       Riff({Fmt(2, 44100, 16), Chunk("LIST", {9, 9, 9, 9, 9}), Chunk("data", kSamples)}), 2, 44100, 16, 4,
+       176400, kSamples},
+      {"RIFF size 0",
+       Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("data", kSamples)}, "RIFF", "WAVE", 0), 2, 44100,
+       16, 4, 176400, kSamples},
+      {"RIFF size too large", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "WAVE", 0xFFFFFFFF),
+       2, 44100, 16, 4, 176400, kSamples},
+      {"only the first data chunk", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples), Chunk("data", kOther)}),
+       2, 44100, 16, 4, 176400, kSamples},
+      {"odd data at the end without pad",
+       Bytes().Raw(Riff({Fmt(1, 8000, 8)})).Tag("data").U32(3).Raw({7, 8, 9}).Get(),
+       1,
+       8000,
+       8,
+       1,
+       8000,
+       {7, 8, 9}},
   };
 
   for (const FormatCase& c : cases) {
@@ -188,16 +211,16 @@ TEST_F(WavTest, RefusedFilesLeaveTheStreamClosed) {
       {"chunk in front of fmt", Riff({Chunk("LIST", kOther), Fmt(2, 44100, 16), Chunk("data", kSamples)})},
       {"fmt cut short", Bytes().Raw(Riff({})).Tag("fmt ").U32(16).U16(1).U16(2).Get()},
       // A blank is not a letter: case folding must not turn a NUL or '@' into it or into a letter.
-      {"fmt tag with NUL for blank", Riff({Chunk(std::string("fmt\0", 4).c_str(), FmtBody(2, 44100, 16)),
-                                           Chunk("data", kSamples)})},
+      {"fmt tag with NUL for blank",
+       Riff({Chunk(std::string("fmt\0", 4).c_str(), FmtBody(2, 44100, 16)), Chunk("data", kSamples)})},
       {"data tag with @", Riff({Fmt(2, 44100, 16), Chunk("d@ta", kSamples)})},
       {"no data chunk", Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("fact", kOther)})},
-      {"data behind a chunk that claims 4 GiB", Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0xFFFFFFFF),
-                                                      Chunk("data", kSamples)})},
-      {"data behind a chunk that claims 2 GiB", Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0x80000001),
-                                                      Chunk("data", kSamples)})},
-      {"data behind a fmt that claims 4 GiB", Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFE),
-                                                    Chunk("data", kSamples)})},
+      {"data behind a chunk that claims 4 GiB",
+       Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0xFFFFFFFF), Chunk("data", kSamples)})},
+      {"data behind a chunk that claims 2 GiB",
+       Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0x80000001), Chunk("data", kSamples)})},
+      {"data behind a fmt that claims 4 GiB",
+       Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFE), Chunk("data", kSamples)})},
       {"data header cut short", Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").Raw({8, 0}).Get()},
   };
 
