@@ -18,3 +18,4 @@ echo "== unit tests, AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset asan -j "$jobs"
 echo "== unit tests, Windows under Wine"
 ctest --preset win32 -j "$jobs"
+bash scripts/fuzz.sh
