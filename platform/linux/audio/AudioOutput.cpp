@@ -62,6 +62,7 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   // No allowed changes: SDL converts to whatever the device takes, so the format set here is the
   // format the program hears.
   SDL_AudioSpec obtained;
+  frames_.store(0, std::memory_order_relaxed);
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);

@@ -26,7 +26,7 @@ class AudioOutput {
   void Close();
   bool IsOpen() const { return device_ != 0; }
 
-  // Frames handed to the output since it was first opened.
+  // Frames handed to the output since it was last opened.
   std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
