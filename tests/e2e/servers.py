@@ -1,0 +1,174 @@
+"""Private servers for one test run: an X display (Xvfb) and a PulseAudio server with a null
+sink, plus a recorder of what reaches that sink. Nothing here touches the user's own session."""
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+from sound_match import RATE, from_s16
+
+SINK = "e2e"
+
+
+def _wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise RuntimeError(f"timed out after {timeout} s waiting for {what}")
+
+
+def stop_process(process, grace=5.0):
+    """Ends a process this harness started: a polite signal first, then a kill."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Display:
+    """Xvfb on a free display number (chosen by Xvfb itself), at the given colour depth."""
+
+    def __init__(self, depth=24, size="1024x768"):
+        self.depth = depth
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x{depth}",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            stop_process(self.process)
+            raise RuntimeError(f"Xvfb at depth {depth} did not start")
+        self.name = f":{number}"
+
+    def env(self):
+        return {"DISPLAY": self.name}
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class SoundServer:
+    """PulseAudio with one null sink, in a runtime folder of its own, serving only clients that
+    are pointed at it; clients never start a server of their own (no autospawn)."""
+
+    def __init__(self, root):
+        self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
+        os.chmod(self.root, 0o700)
+        home = os.path.join(self.root, "home")
+        os.mkdir(home)
+        self.socket = os.path.join(self.root, "native")
+        self.client_conf = write_client_conf(self.root)
+        self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
+        server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
+                          PULSE_CLIENTCONFIG=self.client_conf)
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--system=no", "--disallow-module-loading=no", "--log-target=stderr",
+             f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=2 format=s16le norewinds=1",
+             f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
+            env=server_env, stdout=self.log, stderr=self.log)
+        try:
+            _wait_for(self._answers, 20, "PulseAudio to answer")
+        except RuntimeError:
+            self.stop()
+            raise
+
+    def env(self):
+        return {"XDG_RUNTIME_DIR": self.root, "PULSE_SERVER": f"unix:{self.socket}",
+                "PULSE_CLIENTCONFIG": self.client_conf}
+
+    def _answers(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"PulseAudio ended at once; see {self.log.name}")
+        return subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env()),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def write_client_conf(folder):
+    path = os.path.join(folder, "client.conf")
+    with open(path, "w") as conf:
+        conf.write("autospawn = no\n")
+    return path
+
+
+def no_sound_server_env(root):
+    """Client settings that point at a sound server that does not exist."""
+    folder = tempfile.mkdtemp(prefix="nopulse-", dir=root)
+    os.chmod(folder, 0o700)
+    return {"XDG_RUNTIME_DIR": folder, "PULSE_SERVER": f"unix:{folder}/absent",
+            "PULSE_CLIENTCONFIG": write_client_conf(folder)}
+
+
+class Recorder:
+    """Records the null sink's monitor with parec. Every chunk's arrival time is noted, so that a
+    frame of the recording can be placed on the monotonic clock: frame f was played at about
+    start + f / RATE, where start is the earliest that the arrivals allow."""
+
+    def __init__(self, server):
+        self.process = subprocess.Popen(
+            ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
+             "--channels=2", "--latency-msec=5", "--raw"],
+            env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        self.chunks = []
+        self.arrivals = []  # (monotonic time, bytes received so far)
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+
+    def _read(self):
+        total = 0
+        fd = self.process.stdout.fileno()
+        while True:
+            data = os.read(fd, 65536)
+            now = time.monotonic()
+            if not data:
+                return
+            total += len(data)
+            with self.lock:
+                self.chunks.append(data)
+                self.arrivals.append((now, total))
+
+    def received(self):
+        with self.lock:
+            return self.arrivals[-1][1] if self.arrivals else 0
+
+    def now_frame(self):
+        return self.received() // 4
+
+    def stop(self):
+        stop_process(self.process)
+        self.thread.join(5)
+        with self.lock:
+            raw = b"".join(self.chunks)
+            start = min(t - (b // 4) / RATE for t, b in self.arrivals)
+        return Recording(from_s16(raw), start)
+
+
+class Recording:
+    def __init__(self, frames, start):
+        self.frames = frames
+        self.start = start
+
+    def frame_at(self, t):
+        return int(round((t - self.start) * RATE))
+
+    def time_of(self, frame):
+        return self.start + frame / RATE

@@ -1,0 +1,166 @@
+"""Finds known sounds in a recording: normalised cross-correlation, computed with FFTs."""
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+
+def read_wav(path):
+    """A 16-bit PCM WAV file as float frames of shape (n, channels), full scale 1.0."""
+    with wave.open(str(path), "rb") as f:
+        if f.getsampwidth() != 2:
+            raise ValueError(f"{path}: not 16-bit PCM")
+        raw = f.readframes(f.getnframes())
+        channels = f.getnchannels()
+    return np.frombuffer(raw, dtype="<i2").reshape(-1, channels).astype(np.float64) / 32768.0
+
+
+def from_s16(raw):
+    """Interleaved 16-bit stereo bytes as float frames of shape (n, 2)."""
+    usable = len(raw) - len(raw) % 4
+    return np.frombuffer(raw[:usable], dtype="<i2").reshape(-1, 2).astype(np.float64) / 32768.0
+
+
+def _fft_size(n):
+    return 1 << max(1, int(n - 1).bit_length())
+
+
+def _correlate(signal, template):
+    """For every lag k with a whole template inside signal: sum over i of template[i] * signal[k+i],
+    summed over channels."""
+    n, m = len(signal), len(template)
+    size = _fft_size(n + m)
+    total = np.zeros(n - m + 1)
+    for ch in range(signal.shape[1]):
+        s = np.fft.rfft(signal[:, ch], size)
+        t = np.fft.rfft(template[::-1, ch], size)
+        total += np.fft.irfft(s * t, size)[m - 1:n]
+    return total
+
+
+def _window_energy(signal, m):
+    power = np.concatenate(([0.0], np.cumsum(np.sum(signal * signal, axis=1))))
+    return power[m:] - power[:-m]
+
+
+def ncc(signal, template):
+    """Normalised cross-correlation of template against every placement in signal (1.0: an exact,
+    scaled copy). Empty when the signal is shorter than the template."""
+    m = len(template)
+    if len(signal) < m:
+        return np.zeros(0)
+    corr = _correlate(signal, template)
+    energy = _window_energy(signal, m) * float(np.sum(template * template))
+    out = np.zeros_like(corr)
+    live = energy > 1e-12
+    out[live] = corr[live] / np.sqrt(energy[live])
+    return out
+
+
+def best_match(signal, template):
+    """(highest normalised correlation, frame where the template starts) within signal."""
+    scores = ncc(signal, template)
+    if len(scores) == 0:
+        return 0.0, 0
+    k = int(np.argmax(scores))
+    return float(scores[k]), k
+
+
+def music_match(segment, loop):
+    """How well a stretch of recording matches some part of a seamless loop: (correlation, offset
+    into the loop)."""
+    repeats = 1 + -(-len(segment) // len(loop))
+    return best_match(np.concatenate([loop] * (repeats + 1))[: len(loop) * repeats + len(segment)],
+                      segment)
+
+
+def rms_dbfs(frames):
+    if len(frames) == 0:
+        return -200.0
+    value = float(np.sqrt(np.mean(frames * frames)))
+    return 20 * np.log10(max(value, 1e-10))
+
+
+class LoopRemover:
+    """Takes a looping background track out of a recording, block by block. Blocks that match the
+    loop unmistakably anchor its position; the blocks between anchors (where a loud drum hides the
+    music) follow the nearest anchor before them, as the loop runs on without a gap. The loop at
+    the found offset and level is subtracted; what is left are the sounds played over it."""
+
+    BLOCK = RATE // 2
+    ANCHOR = 0.9
+
+    def __init__(self, loop):
+        self.loop = loop
+        n = len(loop)
+        self.spectra = [np.fft.rfft(loop[:, ch]) for ch in range(loop.shape[1])]
+        doubled = np.concatenate([loop, loop[: self.BLOCK]])
+        power = np.concatenate(([0.0], np.cumsum(np.sum(doubled * doubled, axis=1))))
+        self.energy = power[self.BLOCK: self.BLOCK + n] - power[:n]
+
+    def _music(self, offset):
+        return self.loop[(offset + np.arange(self.BLOCK)) % len(self.loop)]
+
+    def _best_offset(self, block):
+        n = len(self.loop)
+        corr = np.zeros(n)
+        for ch, spectrum in enumerate(self.spectra):
+            corr += np.fft.irfft(np.conj(np.fft.rfft(block[:, ch], n)) * spectrum, n)
+        block_energy = float(np.sum(block * block))
+        if block_energy < 1e-9:
+            return 0.0, 0
+        scores = corr / np.sqrt(np.maximum(self.energy * block_energy, 1e-18))
+        k = int(np.argmax(scores))
+        return float(scores[k]), k
+
+    def _score(self, block, offset):
+        music = self._music(offset)
+        denominator = float(np.sum(block * block) * np.sum(music * music))
+        return float(np.sum(block * music)) / np.sqrt(denominator) if denominator > 1e-18 else 0.0
+
+    def remove(self, recording):
+        """(recording without the loop, list of (first frame, correlation with the loop) per
+        block, where a block the loop does not explain scores its best match anywhere)."""
+        rest = recording.copy()
+        blocks = []
+        anchor = None
+        n = len(self.loop)
+        for start in range(0, len(recording) - self.BLOCK + 1, self.BLOCK):
+            block = recording[start: start + self.BLOCK]
+            score, offset = self._best_offset(block)
+            if score >= self.ANCHOR:
+                anchor = (start, offset)
+            elif anchor is not None:
+                offset = (anchor[1] + start - anchor[0]) % n
+                score = self._score(block, offset)
+                if score <= 0.0:
+                    blocks.append((start, score))
+                    continue
+            else:
+                blocks.append((start, score))
+                continue
+            blocks.append((start, score))
+            music = self._music(offset)
+            gain = float(np.sum(block * music) / max(np.sum(music * music), 1e-12))
+            rest[start: start + self.BLOCK] -= gain * music
+        return rest, blocks
+
+
+def onsets(signal, template, threshold=0.6, min_gap=RATE // 20):
+    """Frames where a copy of template starts in signal, at roughly its own level (gain 0.5 to 2),
+    each the strongest within min_gap frames: list of (frame, correlation)."""
+    scores = ncc(signal, template)
+    if len(scores) == 0:
+        return []
+    template_energy = float(np.sum(template * template))
+    found = []
+    candidates = np.flatnonzero(scores >= threshold)
+    for k in candidates[np.argsort(-scores[candidates])]:
+        if any(abs(int(k) - f) < min_gap for f, _ in found):
+            continue
+        window = signal[k: k + len(template)]
+        gain = float(np.sum(window * template)) / template_energy
+        if 0.5 <= gain <= 2.0:
+            found.append((int(k), float(scores[k])))
+    return sorted(found)
