@@ -225,6 +225,22 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
+// What WM_CREATE's lParam points at: the creation parameters, lpCreateParams first.
+struct CREATESTRUCTW {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCWSTR lpszName;
+  LPCWSTR lpszClass;
+  DWORD dwExStyle;
+};
+
 // The display-mode record, with the members that the current-settings query fills.
 struct DEVMODEW {
   WORD dmSize;

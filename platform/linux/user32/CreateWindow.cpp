@@ -1,0 +1,91 @@
+// CreateWindowExW, ShowWindow and DestroyWindow on SDL windows. A window without WS_THICKFRAME cannot
+// be resized; one without WS_CAPTION has no frame.
+#include <SDL.h>
+
+#include "linux/imm32/InputContexts.h"
+#include "linux/user32/MessageQueue.h"
+#include "linux/user32/Paint.h"
+#include "linux/user32/Utf16.h"
+#include "linux/user32/Video.h"
+#include "linux/user32/WindowClasses.h"
+#include "linux/user32/WindowTable.h"
+
+namespace {
+
+Uint32 SdlFlags(DWORD style) {
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
+  return flags;
+}
+
+}  // namespace
+
+HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  using namespace user32;
+  WNDCLASSW wndClass;
+  std::u16string registeredName;
+  if (!FindClass(className, instance, &wndClass, &registeredName)) return nullptr;
+  if (!StartVideo()) return nullptr;
+  SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, width > 0 ? width : 1,
+                                     height > 0 ? height : 1, SdlFlags(style));
+  if (!sdl) return nullptr;
+
+  WindowRecord record;
+  record.sdl = sdl;
+  record.proc = wndClass.lpfnWndProc;
+  record.className = registeredName;
+  record.classInstance = wndClass.hInstance;
+  record.background = wndClass.hbrBackground;
+  record.style = style;
+  record.queue = CurrentQueue();
+  HWND hWnd = AddWindow(record);
+
+  CREATESTRUCTW create{};
+  create.lpCreateParams = param;
+  create.hInstance = instance;
+  create.hMenu = menu;
+  create.hwndParent = parent;
+  create.cy = height;
+  create.cx = width;
+  create.y = y;
+  create.x = x;
+  create.style = static_cast<LONG>(style);
+  create.lpszName = windowName;
+  create.lpszClass = className;
+  if (SendMessageW(hWnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(hWnd);
+    return nullptr;
+  }
+  if (style & WS_VISIBLE) ShowWindow(hWnd, SW_SHOW);
+  return hWnd;
+}
+
+BOOL ShowWindow(HWND hWnd, int cmdShow) {
+  user32::WindowRecord record;
+  if (!user32::FindWindowRecord(hWnd, &record)) return FALSE;
+  const BOOL wasVisible = (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_SHOWN) != 0;
+  if (cmdShow == SW_HIDE) {
+    SDL_HideWindow(record.sdl);
+    return wasVisible;
+  }
+  // Showing activates the window, so that it has the keyboard.
+  SDL_ShowWindow(record.sdl);
+  SDL_RaiseWindow(record.sdl);
+  SDL_SetWindowInputFocus(record.sdl);
+  user32::PaintBackground(hWnd);
+  return wasVisible;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+  using namespace user32;
+  if (!BeginDestroy(hWnd)) return FALSE;
+  SendMessageW(hWnd, WM_DESTROY, 0, 0);
+  WindowRecord record;
+  if (!RemoveWindow(hWnd, &record)) return FALSE;
+  imm32::ForgetWindow(hWnd);
+  FlushWindowMessages(*record.queue, hWnd);
+  SDL_DestroyWindow(record.sdl);
+  return TRUE;
+}
