@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a command beside a private PulseAudio server that plays into a null sink, then stops it.
+# Usage: with-pulse.sh COMMAND [ARGS...]
+# The command gets the server's XDG_RUNTIME_DIR and TDS_PULSE_SINK, the sink's name:
+# `parec -d "$TDS_PULSE_SINK.monitor"` records what reaches the sink.
+set -euo pipefail
+
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/tds-pulse.XXXXXX")
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+export TDS_PULSE_SINK=tds_null
+# Clients find the server through XDG_RUNTIME_DIR only.
+unset PULSE_SERVER PULSE_SINK
+
+stop_server() {
+  local pid
+  pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
+  pulseaudio --kill 2>/dev/null || true
+  if [ -n "$pid" ]; then
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -rf "$runtime"
+}
+trap stop_server EXIT
+
+pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target="file:$runtime/pulse.log" \
+  --load="module-null-sink sink_name=$TDS_PULSE_SINK" \
+  --load="module-native-protocol-unix auth-anonymous=1"
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+if ! pactl info >/dev/null 2>&1; then
+  echo "with-pulse: the private PulseAudio server did not start" >&2
+  cat "$runtime/pulse.log" >&2 || true
+  exit 1
+fi
+pactl set-default-sink "$TDS_PULSE_SINK"
+
+status=0
+"$@" || status=$?
+exit "$status"
