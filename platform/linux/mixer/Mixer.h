@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace mixer {
 
@@ -14,6 +15,9 @@ struct PcmFormat {
 
 class Mixer {
  public:
+  // Voices that can exist at once: more than the program's 2048 sound slots.
+  static constexpr int kMaxVoices = 4096;
+
   explicit Mixer(PcmFormat output);
   ~Mixer();
 
@@ -21,13 +25,15 @@ class Mixer {
   Mixer& operator=(const Mixer&) = delete;
 
   // A voice plays the caller's sample bytes, which must stay valid until RemoveVoice returns.
-  // Returns the voice's id, or -1 when the mixer has no room for another.
+  // Sources are 8-bit unsigned or 16-, 24-, 32-bit signed PCM, 1 to 8 channels, 100 to 200000 Hz.
+  // Returns the voice's id, or -1 for another format or when the mixer has no room for another.
   int AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t bytes);
   // After this returns, Render never reads the voice's samples again.
   void RemoveVoice(int voice);
 
-  // Each takes effect at the next rendered frame.
-  void Play(int voice, bool looping);  // from the current position
+  // Each takes effect at the next rendered frame. A one-shot that plays to its end stops there
+  // and its position goes back to 0, as a buffer's play cursor wraps at its end.
+  void Play(int voice, bool looping);  // from the current position; a voice of no whole frame never plays
   void Stop(int voice);
   void SetPosition(int voice, std::uint32_t byteOffset);
 
@@ -41,6 +47,10 @@ class Mixer {
 
   // Writes `frames` output frames; called from the rendering thread.
   void Render(void* out, std::uint32_t frames);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace mixer

@@ -1,0 +1,38 @@
+// Designs the polyphase low-pass filters of the resampler: Kaiser-windowed sinc, stopband from
+// the lower rate's Nyquist frequency on, more than 100 dB down; shared between voices of one ratio.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace mixer {
+
+// A source at `down` frames for every `up` output frames (the rates divided by their gcd).
+// An output frame at source time pos + phase / up reads taps [pos - taps / 2 + 1, pos + taps / 2].
+struct PolyphaseFilter {
+  std::uint32_t up;
+  std::uint32_t down;
+  int taps;          // a multiple of 8
+  int phases;        // rows of `coefficients`; with interpolation, one more row than the phases
+  bool interpolated;  // too many exact phases: rows at fractions p / phases, interpolated linearly
+  std::vector<float> coefficients;  // rows of `taps`, each summing to 1
+
+  const float* Row(int phase) const { return coefficients.data() + static_cast<std::size_t>(phase) * taps; }
+};
+
+// The filter from `sourceRate` to `outputRate`, two different rates.
+std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate, std::uint32_t outputRate);
+
+// Filters by ratio, designed once while some voice uses them.
+class FilterCache {
+ public:
+  std::shared_ptr<const PolyphaseFilter> Get(std::uint32_t sourceRate, std::uint32_t outputRate);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<const PolyphaseFilter>> filters_;
+};
+
+}  // namespace mixer

@@ -1,0 +1,29 @@
+// The resampler: runs decoded source frames through a polyphase filter into the accumulator.
+#pragma once
+
+#include <cstdint>
+
+#include "FilterDesign.h"
+
+namespace mixer {
+
+// A place in the source: frame `frame` plus phase / filter.up of a frame.
+struct SourceTime {
+  std::int64_t frame;
+  std::uint32_t phase;
+};
+
+// The source time `outputFrames` output frames later; exact integer steps, so no drift.
+SourceTime Advance(const PolyphaseFilter& filter, SourceTime t, std::uint64_t outputFrames);
+
+// Source frames that the filter reads for `outputFrames` output frames starting at `t`.
+std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t, std::uint32_t outputFrames);
+
+// Adds `count` output frames, the first at phase `phase`, to the interleaved frames of
+// `outChannels` in `acc`. `left` and `right` (when `workChannels` is 2) hold the decoded source
+// from the first output frame's first tap on.
+void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                 const float* right, int workChannels, std::uint32_t count, float* acc,
+                 int outChannels);
+
+}  // namespace mixer

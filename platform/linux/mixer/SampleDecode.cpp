@@ -1,0 +1,187 @@
+// Reads PCM frames of every source format and folds their channels into the working channels.
+#include "SampleDecode.h"
+
+#include <cstring>
+
+#include "HotLoop.h"
+#include "Mixer.h"
+
+namespace mixer {
+namespace {
+
+// Sample values in 16-bit units: 16-bit samples and 8-bit ones scaled up stay exact integers.
+template <int Bytes>
+inline float ReadSample(const std::uint8_t* p) {
+  if constexpr (Bytes == 1) {
+    return (static_cast<float>(p[0]) - 128.0f) * 256.0f;
+  } else if constexpr (Bytes == 2) {
+    std::int16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<float>(v);
+  } else if constexpr (Bytes == 3) {
+    const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                      static_cast<std::uint32_t>(p[1]) << 16 |
+                                                      static_cast<std::uint32_t>(p[2]) << 24);
+    return static_cast<float>(v >> 8) * (1.0f / 256.0f);
+  } else {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<float>(v) * (1.0f / 65536.0f);
+  }
+}
+
+// One frame of more than two channels folded into left and right.
+template <int Bytes>
+inline void FoldFrame(const SourceView& s, const std::uint8_t* p, float& left, float& right) {
+  left = 0.0f;
+  right = 0.0f;
+  for (int c = 0; c < s.channels; ++c) {
+    const float v = ReadSample<Bytes>(p + c * Bytes);
+    left += s.fold[0][c] * v;
+    right += s.fold[1][c] * v;
+  }
+}
+
+template <int Bytes>
+inline void DecodeAddT(const SourceView& s, std::uint32_t first, std::uint32_t count, float* acc,
+                       int outChannels) {
+  const int frameBytes = Bytes * s.channels;
+  const std::uint8_t* p = s.samples + static_cast<std::size_t>(first) * frameBytes;
+  if (s.channels == 1 && outChannels == 1) {
+    for (std::uint32_t i = 0; i < count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+  } else if (s.channels == 1) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const float v = ReadSample<Bytes>(p + i * Bytes);
+      acc[2 * i] += v;
+      acc[2 * i + 1] += v;
+    }
+  } else if (s.channels == 2 && outChannels == 2) {
+    for (std::uint32_t i = 0; i < 2 * count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+  } else if (s.channels == 2) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      acc[i] += 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
+                        ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float left, right;
+      FoldFrame<Bytes>(s, p + i * frameBytes, left, right);
+      if (outChannels == 2) {
+        acc[2 * i] += left;
+        acc[2 * i + 1] += right;
+      } else {
+        acc[i] += 0.5f * (left + right);
+      }
+    }
+  }
+}
+
+template <int Bytes>
+inline void DecodePlanarT(const SourceView& s, std::uint32_t first, std::uint32_t count,
+                          int workChannels, float* left, float* right) {
+  const int frameBytes = Bytes * s.channels;
+  const std::uint8_t* p = s.samples + static_cast<std::size_t>(first) * frameBytes;
+  if (s.channels == 1) {
+    for (std::uint32_t i = 0; i < count; ++i) left[i] = ReadSample<Bytes>(p + i * Bytes);
+  } else if (s.channels == 2 && workChannels == 2) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      left[i] = ReadSample<Bytes>(p + 2 * i * Bytes);
+      right[i] = ReadSample<Bytes>(p + (2 * i + 1) * Bytes);
+    }
+  } else if (s.channels == 2) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      left[i] = 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
+                        ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float l, r;
+      FoldFrame<Bytes>(s, p + i * frameBytes, l, r);
+      if (workChannels == 2) {
+        left[i] = l;
+        right[i] = r;
+      } else {
+        left[i] = 0.5f * (l + r);
+      }
+    }
+  }
+}
+
+// Left and right gains of each channel in the usual order of WAVE files of 3 to 8 channels;
+// centre and surrounds at -3 dB, a back centre at -3 dB into each side, the LFE channel dropped.
+constexpr float kHalfPower = 0.70710678f;
+struct FoldRow {
+  float left, right;
+};
+constexpr FoldRow kFront[2] = {{1, 0}, {0, 1}};
+constexpr FoldRow kCentre = {kHalfPower, kHalfPower};
+constexpr FoldRow kLfe = {0, 0};
+constexpr FoldRow kSurroundL = {kHalfPower, 0};
+constexpr FoldRow kSurroundR = {0, kHalfPower};
+constexpr FoldRow kBackCentre = {0.5f, 0.5f};
+constexpr FoldRow kLayouts[6][8] = {
+    {kFront[0], kFront[1], kCentre},                                      // 3: L R C
+    {kFront[0], kFront[1], kSurroundL, kSurroundR},                       // 4: L R BL BR
+    {kFront[0], kFront[1], kCentre, kSurroundL, kSurroundR},              // 5: L R C BL BR
+    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR},        // 5.1
+    {kFront[0], kFront[1], kCentre, kLfe, kBackCentre, kSurroundL, kSurroundR},  // 6.1
+    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR, kSurroundL,
+     kSurroundR},  // 7.1
+};
+
+void SetFold(SourceView& view) {
+  std::memset(view.fold, 0, sizeof view.fold);
+  if (view.channels <= 2) return;
+  const FoldRow* layout = kLayouts[view.channels - 3];
+  float sumLeft = 0, sumRight = 0;
+  for (int c = 0; c < view.channels; ++c) {
+    sumLeft += layout[c].left;
+    sumRight += layout[c].right;
+  }
+  // Scaled so that no sum of full-scale channels can pass full scale.
+  const float scale = 1.0f / (sumLeft > sumRight ? sumLeft : sumRight);
+  for (int c = 0; c < view.channels; ++c) {
+    view.fold[0][c] = layout[c].left * scale;
+    view.fold[1][c] = layout[c].right * scale;
+  }
+}
+
+}  // namespace
+
+bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::uint32_t bytes,
+                    SourceView& view) {
+  const int bits = format.bitsPerSample;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (format.channels < 1 || format.channels > 8) return false;
+  if (format.samplesPerSec < 100 || format.samplesPerSec > 200000) return false;
+  view.samples = samples;
+  view.channels = format.channels;
+  view.bytesPerSample = static_cast<std::uint16_t>(bits / 8);
+  view.frames = samples ? bytes / (view.bytesPerSample * view.channels) : 0;
+  SetFold(view);
+  return true;
+}
+
+MIXER_HOT_LOOP
+void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
+               int outChannels) {
+  switch (source.bytesPerSample) {
+    case 1: return DecodeAddT<1>(source, first, count, acc, outChannels);
+    case 2: return DecodeAddT<2>(source, first, count, acc, outChannels);
+    case 3: return DecodeAddT<3>(source, first, count, acc, outChannels);
+    default: return DecodeAddT<4>(source, first, count, acc, outChannels);
+  }
+}
+
+MIXER_HOT_LOOP
+void DecodePlanar(const SourceView& source, std::uint32_t first, std::uint32_t count,
+                  int workChannels, float* left, float* right) {
+  switch (source.bytesPerSample) {
+    case 1: return DecodePlanarT<1>(source, first, count, workChannels, left, right);
+    case 2: return DecodePlanarT<2>(source, first, count, workChannels, left, right);
+    case 3: return DecodePlanarT<3>(source, first, count, workChannels, left, right);
+    default: return DecodePlanarT<4>(source, first, count, workChannels, left, right);
+  }
+}
+
+}  // namespace mixer

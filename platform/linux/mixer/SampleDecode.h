@@ -1,0 +1,32 @@
+// Reads a voice's PCM frames of any source format as floats in 16-bit units, folded into the
+// mixer's working channels: 1 (mono), or 2 (left and right).
+#pragma once
+
+#include <cstdint>
+
+namespace mixer {
+
+struct PcmFormat;
+
+// A voice's sample bytes and how to read them.
+struct SourceView {
+  const std::uint8_t* samples;
+  std::uint32_t frames;       // whole frames in the sample bytes
+  std::uint16_t channels;     // 1 to 8
+  std::uint16_t bytesPerSample;  // 1 (unsigned), 2, 3 or 4 (signed)
+  float fold[2][8];           // left and right gains of each channel, when there are more than two
+};
+
+// Fills `view` for these sample bytes; false for a format the mixer does not play.
+bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::uint32_t bytes,
+                    SourceView& view);
+
+// Adds frames [first, first + count) to interleaved frames of `outChannels` (1 or 2) in `acc`.
+void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
+               int outChannels);
+
+// Writes frames [first, first + count) as `workChannels` planes: `left` (or mono) and `right`.
+void DecodePlanar(const SourceView& source, std::uint32_t first, std::uint32_t count,
+                  int workChannels, float* left, float* right);
+
+}  // namespace mixer

@@ -1,0 +1,198 @@
+// The mixer's playback: the exact path at the output rate, cursors, looping, one-shots, commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "MixerTestSupport.h"
+
+namespace {
+
+using mixer::Mixer;
+using mixer::PcmFormat;
+using namespace mixer_test;
+
+TEST(MixerPlayback, StereoAtTheOutputRateIsTheSourceBitForBit) {
+  Mixer m(kCd);
+  const auto samples = Noise16(2 * 1000, 1);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice(kCd, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  ASSERT_GE(v, 0);
+  m.Play(v, false);
+  EXPECT_EQ(Render16(m, 1000), samples);
+}
+
+TEST(MixerPlayback, MonoSourceFeedsBothSidesAtFullLevel) {
+  Mixer m(kCd);
+  const auto samples = Noise16(500, 2);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice({44100, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, false);
+  const auto out = Render16(m, 500);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(out[2 * i], samples[i]) << i;
+    ASSERT_EQ(out[2 * i + 1], samples[i]) << i;
+  }
+}
+
+TEST(MixerPlayback, NothingPlayingIsSilence) {
+  Mixer m(kCd);
+  std::vector<std::int16_t> out(64, 123);
+  m.Render(out.data(), 32);
+  EXPECT_EQ(out, std::vector<std::int16_t>(64, 0));
+
+  Mixer m8({22050, 1, 8});
+  std::vector<std::uint8_t> out8(32, 1);
+  m8.Render(out8.data(), 32);
+  EXPECT_EQ(out8, std::vector<std::uint8_t>(32, 0x80));
+}
+
+TEST(MixerPlayback, OneShotStopsAtItsEndWithTheCursorBackAtTheStart) {
+  Mixer m(kCd);
+  const auto samples = Noise16(2 * 100, 3);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice(kCd, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, false);
+  EXPECT_TRUE(m.IsPlaying(v));
+  const auto out = Render16(m, 150);
+  EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + 200), samples);
+  EXPECT_EQ(std::vector<std::int16_t>(out.begin() + 200, out.end()), std::vector<std::int16_t>(100, 0));
+  EXPECT_FALSE(m.IsPlaying(v));
+  EXPECT_EQ(m.Position(v), 0u);
+}
+
+TEST(MixerPlayback, LoopWrapsSampleExactly) {
+  Mixer m(kCd);
+  const auto samples = Noise16(2 * 37, 4);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice(kCd, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, true);
+  EXPECT_TRUE(m.IsLooping(v));
+  const auto out = Render16(m, 37 * 10 + 5);
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], samples[i % samples.size()]) << i;
+  EXPECT_TRUE(m.IsPlaying(v));
+  EXPECT_EQ(m.Position(v), 5u * 4);
+}
+
+TEST(MixerPlayback, StopAndSetPositionActAtTheNextFrame) {
+  Mixer m(kCd);
+  const auto samples = Noise16(2 * 1000, 5);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice(kCd, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, false);
+  Render16(m, 10);
+  m.Stop(v);
+  EXPECT_FALSE(m.IsPlaying(v));
+  EXPECT_EQ(m.Position(v), 10u * 4);
+  EXPECT_EQ(Render16(m, 10), std::vector<std::int16_t>(20, 0));
+  // Play goes on from where it stopped.
+  m.Play(v, false);
+  auto out = Render16(m, 3);
+  EXPECT_EQ(out, std::vector<std::int16_t>(samples.begin() + 20, samples.begin() + 26));
+  // A new position while playing.
+  m.SetPosition(v, 500 * 4 + 3);  // within frame 500
+  EXPECT_EQ(m.Position(v), 500u * 4);
+  out = Render16(m, 2);
+  EXPECT_EQ(out, std::vector<std::int16_t>(samples.begin() + 1000, samples.begin() + 1004));
+  // Retrigger: stop, back to 0, play.
+  m.Stop(v);
+  m.SetPosition(v, 0);
+  m.Play(v, false);
+  out = Render16(m, 2);
+  EXPECT_EQ(out, std::vector<std::int16_t>(samples.begin(), samples.begin() + 4));
+}
+
+TEST(MixerPlayback, SumsSaturateInsteadOfWrapping) {
+  Mixer m(kCd);
+  const auto high = Bytes16({30000, -30000, 20000, -20000});
+  const int a = m.AddVoice(kCd, high.data(), static_cast<std::uint32_t>(high.size()));
+  const int b = m.AddVoice(kCd, high.data(), static_cast<std::uint32_t>(high.size()));
+  m.Play(a, false);
+  m.Play(b, false);
+  EXPECT_EQ(Render16(m, 2), (std::vector<std::int16_t>{32767, -32768, 32767, -32768}));
+
+  Mixer m8({44100, 1, 8});
+  const std::vector<std::uint8_t> loud = {250, 5, 128};
+  const int c = m8.AddVoice({44100, 1, 8}, loud.data(), 3);
+  const int d = m8.AddVoice({44100, 1, 8}, loud.data(), 3);
+  m8.Play(c, false);
+  m8.Play(d, false);
+  std::vector<std::uint8_t> out(3);
+  m8.Render(out.data(), 3);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{255, 0, 128}));
+}
+
+TEST(MixerPlayback, RefusesFormatsItCannotPlayAndVoicesBeyondItsRoom) {
+  Mixer m(kCd);
+  const std::vector<std::uint8_t> bytes(64);
+  const std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
+  EXPECT_EQ(m.AddVoice({44100, 2, 12}, bytes.data(), n), -1);
+  EXPECT_EQ(m.AddVoice({44100, 0, 16}, bytes.data(), n), -1);
+  EXPECT_EQ(m.AddVoice({44100, 9, 16}, bytes.data(), n), -1);
+  EXPECT_EQ(m.AddVoice({99, 1, 16}, bytes.data(), n), -1);
+  EXPECT_EQ(m.AddVoice({200001, 1, 16}, bytes.data(), n), -1);
+  EXPECT_GE(m.AddVoice({100, 1, 16}, bytes.data(), n), 0);
+  EXPECT_GE(m.AddVoice({200000, 8, 32}, bytes.data(), n), 0);
+
+  std::vector<int> ids;
+  for (int i = 2; i < Mixer::kMaxVoices; ++i) ids.push_back(m.AddVoice(kCd, bytes.data(), n));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), -1), 0);
+  EXPECT_EQ(m.AddVoice(kCd, bytes.data(), n), -1);
+  m.RemoveVoice(ids[100]);
+  EXPECT_EQ(m.AddVoice(kCd, bytes.data(), n), ids[100]);
+}
+
+TEST(MixerPlayback, VoiceOfNoWholeFrameNeverPlays) {
+  Mixer m(kCd);
+  const std::vector<std::uint8_t> bytes(3);
+  const int v = m.AddVoice(kCd, bytes.data(), 3);
+  m.Play(v, true);
+  EXPECT_FALSE(m.IsPlaying(v));
+  EXPECT_EQ(Render16(m, 4), std::vector<std::int16_t>(8, 0));
+}
+
+TEST(MixerPlayback, CommandsOnNoVoiceAreHarmless) {
+  Mixer m(kCd);
+  for (int id : {-1, 0, 5, Mixer::kMaxVoices}) {
+    m.Play(id, true);
+    m.Stop(id);
+    m.SetPosition(id, 8);
+    m.RemoveVoice(id);
+    EXPECT_FALSE(m.IsPlaying(id));
+    EXPECT_EQ(m.Position(id), 0u);
+  }
+}
+
+TEST(MixerPlayback, ResampledOneShotEndsWhenItsCursorPassesTheEnd) {
+  // Rates and the output frames after which a 100-frame sound has been played through.
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t outputFrames;
+  };
+  for (const Case c : {Case{22050, 200}, Case{11025, 400}, Case{88200, 50}, Case{48000, 92}}) {
+    Mixer m(kCd);
+    const auto bytes = Bytes16(std::vector<std::int16_t>(100, 1000));
+    const int v = m.AddVoice({c.rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    m.Play(v, false);
+    Render16(m, c.outputFrames - 1);
+    EXPECT_TRUE(m.IsPlaying(v)) << c.rate;
+    Render16(m, 1);
+    EXPECT_FALSE(m.IsPlaying(v)) << c.rate;
+    EXPECT_EQ(m.Position(v), 0u);
+    EXPECT_EQ(Render16(m, 8), std::vector<std::int16_t>(16, 0));
+  }
+}
+
+TEST(MixerPlayback, CursorOfAResampledVoiceMovesAtItsOwnRate) {
+  Mixer m(kCd);
+  const auto bytes = Bytes16(std::vector<std::int16_t>(2 * 30000, 0));
+  const int v = m.AddVoice({22050, 2, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, true);
+  Render16(m, 1001);
+  EXPECT_EQ(m.Position(v), 500u * 4);  // 1001 output frames: 500.5 source frames
+  Render16(m, 44100);
+  EXPECT_EQ(m.Position(v), (500u + 22050u) % 30000u * 4);
+}
+
+}  // namespace
