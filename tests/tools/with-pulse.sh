@@ -7,13 +7,18 @@ set -euo pipefail
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tds-pulse.XXXXXX")
 chmod 700 "$runtime"
+mkdir "$runtime/home"
+printf 'autospawn = no\n' >"$runtime/client.conf"
 export XDG_RUNTIME_DIR="$runtime"
+export PULSE_CLIENTCONFIG="$runtime/client.conf"
 export TDS_PULSE_SINK=tds_null
 # Clients find the server through XDG_RUNTIME_DIR only.
 unset PULSE_SERVER PULSE_SINK
 
+keeper=""
 stop_server() {
   local pid
+  [ -n "$keeper" ] && kill "$keeper" 2>/dev/null && wait "$keeper" 2>/dev/null
   pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
   pulseaudio --kill 2>/dev/null || true
   if [ -n "$pid" ]; then
@@ -23,7 +28,7 @@ stop_server() {
 }
 trap stop_server EXIT
 
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target="file:$runtime/pulse.log" \
+HOME="$runtime/home" pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target="file:$runtime/pulse.log" \
   --load="module-null-sink sink_name=$TDS_PULSE_SINK" \
   --load="module-native-protocol-unix auth-anonymous=1"
 for _ in $(seq 100); do
@@ -36,6 +41,16 @@ if ! pactl info >/dev/null 2>&1; then
   exit 1
 fi
 pactl set-default-sink "$TDS_PULSE_SINK"
+
+# An idle null sink wakes only every 2 s, and a new stream waits for that wake-up. A silent
+# low-latency stream keeps the sink's period short for the whole run; once its monitor delivers
+# data, the short period has begun and new streams start at once.
+pacat --raw --latency-msec=20 /dev/zero &
+keeper=$!
+if ! timeout 10 sh -c "parec -d '$TDS_PULSE_SINK.monitor' --raw --latency-msec=20 2>/dev/null | head -c 4 >/dev/null"; then
+  echo "with-pulse: the null sink delivered nothing" >&2
+  exit 1
+fi
 
 status=0
 "$@" || status=$?
