@@ -1,6 +1,9 @@
 // MessageBoxW with an OK button, through SDL's message box: blocks until Enter, Escape or a click
-// on the button dismisses it. The UTF-16 texts are shown as UTF-8.
+// on the button dismisses it. The UTF-16 texts are shown as UTF-8, whatever the process's locale.
 #include <SDL.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "linux/user32/Utf16.h"
 #include "linux/user32/WindowTable.h"
@@ -24,7 +27,15 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   box.numbuttons = 1;
   box.buttons = &button;
 
+  // SDL's box draws its text in the character set of the environment's locale: UTF-8 meanwhile.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedLcAll = saved ? saved : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
   int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return 0;
-  return IDOK;
+  const int shown = SDL_ShowMessageBox(&box, &pressed);
+  if (saved)
+    setenv("LC_ALL", savedLcAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  return shown == 0 ? IDOK : 0;
 }
