@@ -8,15 +8,14 @@
 
 namespace dsound {
 
-// The level before SetCooperativeLevel: no buffers may be made yet.
-constexpr DWORD kNoLevel = 0;
-
 struct DeviceState {
   explicit DeviceState(mixer::PcmFormat outputFormat) : mixer(outputFormat) {}
 
   mixer::Mixer mixer;
   audio::AudioOutput output;  // after the mixer: closed, and its callback finished, before the mixer goes
-  DWORD level = kNoLevel;
+  // Before SetCooperativeLevel the device acts at the normal level, as DirectSound 8 does under
+  // Wine: buffers can be made and played, the output format cannot be set.
+  DWORD level = DSSCL_NORMAL;
   IDirectSoundBuffer* primary = nullptr;  // the one primary buffer while it exists; holds no reference
 };
 

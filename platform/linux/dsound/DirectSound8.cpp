@@ -34,7 +34,7 @@ HRESULT DirectSound8::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFE
   if (buffer == nullptr) return DSERR_INVALIDPARAM;
   *buffer = nullptr;
   if (outer != nullptr) return kNoAggregation;
-  const HRESULT check = CheckBufferDesc(desc, device_->level);
+  const HRESULT check = CheckBufferDesc(desc);
   if (FAILED(check)) return check;
   if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) return PrimaryBuffer::Get(device_, *desc, buffer);
   return SecondaryBuffer::Create(device_, *desc, buffer);
@@ -52,8 +52,8 @@ HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
   return DS_OK;
 }
 
-HRESULT DirectSound8::SetCooperativeLevel(HWND hWnd, DWORD level) {
-  if (hWnd == nullptr) return DSERR_INVALIDPARAM;
+// Every buffer is heard whichever window has the focus, so the window itself is not needed.
+HRESULT DirectSound8::SetCooperativeLevel(HWND, DWORD level) {
   // The write-primary level would hand out the output itself, which this layer does not do.
   if (level == DSSCL_WRITEPRIMARY) return DSERR_UNSUPPORTED;
   if (level != DSSCL_NORMAL && level != DSSCL_PRIORITY && level != DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;

@@ -1,8 +1,6 @@
 // Validation of formats and buffer descriptions, before any buffer is made.
 #include "linux/dsound/FormatCheck.h"
 
-#include "linux/dsound/DeviceState.h"
-
 namespace dsound {
 namespace {
 
@@ -48,10 +46,8 @@ HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(forma
 
 HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 2, false); }
 
-HRESULT CheckBufferDesc(const DSBUFFERDESC* desc, DWORD level) {
+HRESULT CheckBufferDesc(const DSBUFFERDESC* desc) {
   if (desc == nullptr || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
-  // DirectSound 8 makes no buffer before the co-operative level is set.
-  if (level == kNoLevel) return DSERR_PRIOLEVELNEEDED;
   if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) return CheckPrimaryDesc(*desc);
   return CheckSecondaryDesc(*desc);
 }

@@ -13,8 +13,8 @@ constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
 HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format);
 // A format for the output: PCM mono or stereo of 8 or 16 bits.
 HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format);
-// A whole description, at the given co-operative level.
-HRESULT CheckBufferDesc(const DSBUFFERDESC* desc, DWORD level);
+// A whole description, primary or secondary.
+HRESULT CheckBufferDesc(const DSBUFFERDESC* desc);
 
 mixer::PcmFormat ToPcmFormat(const WAVEFORMATEX& format);
 

@@ -125,9 +125,9 @@ TEST_F(DirectSoundTest, CooperativeLevels) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {nullptr, DSSCL_PRIORITY, DSERR_INVALIDPARAM}, {kWindow, 0, DSERR_INVALIDPARAM},
-      {kWindow, 5, DSERR_INVALIDPARAM},              {kWindow, DSSCL_WRITEPRIMARY, DSERR_UNSUPPORTED},
-      {kWindow, DSSCL_NORMAL, DS_OK},                {kWindow, DSSCL_EXCLUSIVE, DS_OK},
+      {kWindow, 0, DSERR_INVALIDPARAM},         {kWindow, 5, DSERR_INVALIDPARAM},
+      {kWindow, DSSCL_WRITEPRIMARY, DSERR_UNSUPPORTED}, {nullptr, DSSCL_NORMAL, DS_OK},
+      {kWindow, DSSCL_NORMAL, DS_OK},           {kWindow, DSSCL_EXCLUSIVE, DS_OK},
       {kWindow, DSSCL_PRIORITY, DS_OK},
   };
   for (const Case& c : cases) EXPECT_EQ(ds->SetCooperativeLevel(c.window, c.level), c.expected) << c.level;
@@ -149,13 +149,19 @@ TEST_F(DirectSoundTest, GetCapsNeedsTheRecordSize) {
   EXPECT_EQ(caps.dwReserved2, 0u) << "the whole record is filled";
 }
 
-TEST_F(DirectSoundTest, NoBuffersBeforeTheCooperativeLevel) {
+// As DirectSound 8 does (seen under Wine): before SetCooperativeLevel the normal level holds.
+TEST_F(DirectSoundTest, BeforeTheCooperativeLevelTheNormalLevelHolds) {
   WAVEFORMATEX format = Pcm(2, 44100, 16);
-  for (DSBUFFERDESC desc : {Desc(kPrimaryFlags, 0, nullptr), Desc(kSoftwareFlags, 4096, &format)}) {
-    LPDIRECTSOUNDBUFFER buffer = reinterpret_cast<LPDIRECTSOUNDBUFFER>(0x1);
-    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DSERR_PRIOLEVELNEEDED);
-    EXPECT_EQ(buffer, nullptr);
-  }
+  DSBUFFERDESC secondaryDesc = Desc(kSoftwareFlags, 4096, &format);
+  LPDIRECTSOUNDBUFFER secondary = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&secondaryDesc, &secondary, nullptr), DS_OK);
+  EXPECT_EQ(secondary->Play(0, 0, 0), DS_OK);
+  DSBUFFERDESC primaryDesc = Desc(kPrimaryFlags, 0, nullptr);
+  LPDIRECTSOUNDBUFFER primary = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&primaryDesc, &primary, nullptr), DS_OK);
+  EXPECT_EQ(primary->SetFormat(&format), DSERR_PRIOLEVELNEEDED);
+  primary->Release();
+  secondary->Release();
 }
 
 TEST_F(DirectSoundTest, BufferDescriptionChecks) {
