@@ -8,6 +8,9 @@
 
 namespace dsound {
 
+// The output format before the program sets one: DirectSound's default of 22050 Hz, 8-bit stereo.
+constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
+
 struct DeviceState {
   explicit DeviceState(mixer::PcmFormat outputFormat) : mixer(outputFormat) {}
 

@@ -16,6 +16,8 @@ HRESULT CheckPcm(const WAVEFORMATEX* format, WORD maxChannels, bool allowWideSam
   return DS_OK;
 }
 
+HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 8, true); }
+
 HRESULT CheckPrimaryDesc(const DSBUFFERDESC& desc) {
   constexpr DWORD kNotOnPrimary = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX |
                                   DSBCAPS_STATIC | DSBCAPS_LOCDEFER;
@@ -41,8 +43,6 @@ HRESULT CheckSecondaryDesc(const DSBUFFERDESC& desc) {
 }
 
 }  // namespace
-
-HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 8, true); }
 
 HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 2, false); }
 
