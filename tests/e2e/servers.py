@@ -117,8 +117,9 @@ def no_sound_server_env(root):
 
 class Recorder:
     """Records the null sink's monitor with parec. Every chunk's arrival time is noted, so that a
-    frame of the recording can be placed on the monotonic clock: frame f was played at about
-    start + f / RATE, where start is the earliest that the arrivals allow."""
+    frame of the recording can be placed on the monotonic clock: frame f reached the sink at about
+    start + f / RATE. Each chunk (5 ms) is taken to have reached the sink when it arrived, whole,
+    so times are late by at most one chunk; the chunk that came soonest fixes start."""
 
     def __init__(self, server):
         self.process = subprocess.Popen(
@@ -127,7 +128,7 @@ class Recorder:
             env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL)
         self.chunks = []
-        self.arrivals = []  # (monotonic time, bytes received so far)
+        self.arrivals = []  # (monotonic time, bytes received before this chunk)
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
@@ -141,17 +142,29 @@ class Recorder:
             now = time.monotonic()
             if not data:
                 return
-            total += len(data)
             with self.lock:
                 self.chunks.append(data)
                 self.arrivals.append((now, total))
+            total += len(data)
 
     def received(self):
         with self.lock:
-            return self.arrivals[-1][1] if self.arrivals else 0
+            return self.arrivals[-1][1] + len(self.chunks[-1]) if self.arrivals else 0
 
-    def now_frame(self):
-        return self.received() // 4
+    def latest(self, frames):
+        """The last frames recorded so far."""
+        wanted = frames * 4
+        with self.lock:
+            parts = []
+            for chunk in reversed(self.chunks):
+                parts.append(chunk)
+                wanted -= len(chunk)
+                if wanted <= 0:
+                    break
+            total = self.arrivals[-1][1] + len(self.chunks[-1]) if self.chunks else 0
+        data = b"".join(reversed(parts))
+        data = data[: len(data) - total % 4]
+        return from_s16(data[-frames * 4:])
 
     def stop(self):
         stop_process(self.process)

@@ -83,13 +83,16 @@ def rms_dbfs(frames):
 
 
 class LoopRemover:
-    """Takes a looping background track out of a recording, block by block. Blocks that match the
-    loop unmistakably anchor its position; the blocks between anchors (where a loud drum hides the
-    music) follow the nearest anchor before them, as the loop runs on without a gap. The loop at
-    the found offset and level is subtracted; what is left are the sounds played over it."""
+    """Takes a looping background track out of a recording, in short blocks. A block that matches
+    the loop unmistakably (an anchor) fixes the loop's offset; the next block is first tried where
+    the loop would simply run on, then nearby (the output skipped or paused), then anywhere. Where
+    a loud drum hides the music, the offset runs on from the last anchor. The loop at the found
+    offset and level is subtracted; what is left are the sounds played over it. Every change of
+    offset between anchors is a discontinuity of the music: frames skipped or silence inserted."""
 
-    BLOCK = RATE // 2
+    BLOCK = 1024
     ANCHOR = 0.9
+    NEAR = 8192
 
     def __init__(self, loop):
         self.loop = loop
@@ -99,52 +102,77 @@ class LoopRemover:
         power = np.concatenate(([0.0], np.cumsum(np.sum(doubled * doubled, axis=1))))
         self.energy = power[self.BLOCK: self.BLOCK + n] - power[:n]
 
-    def _music(self, offset):
-        return self.loop[(offset + np.arange(self.BLOCK)) % len(self.loop)]
+    def _music(self, offset, frames):
+        return self.loop[(offset + np.arange(frames)) % len(self.loop)]
 
-    def _best_offset(self, block):
+    def _anywhere(self, block):
         n = len(self.loop)
         corr = np.zeros(n)
         for ch, spectrum in enumerate(self.spectra):
             corr += np.fft.irfft(np.conj(np.fft.rfft(block[:, ch], n)) * spectrum, n)
         block_energy = float(np.sum(block * block))
-        if block_energy < 1e-9:
-            return 0.0, 0
         scores = corr / np.sqrt(np.maximum(self.energy * block_energy, 1e-18))
         k = int(np.argmax(scores))
         return float(scores[k]), k
 
-    def _score(self, block, offset):
-        music = self._music(offset)
-        denominator = float(np.sum(block * block) * np.sum(music * music))
-        return float(np.sum(block * music)) / np.sqrt(denominator) if denominator > 1e-18 else 0.0
+    def _near(self, block, offset):
+        around = self._music(offset - self.NEAR, 2 * self.NEAR + len(block))
+        score, k = best_match(around, block)
+        return score, (offset - self.NEAR + k) % len(self.loop)
+
+    def _fit(self, block, offset):
+        """(correlation, gain) of the block against the loop at offset."""
+        music = self._music(offset, len(block))
+        music_energy = float(np.sum(music * music))
+        denominator = float(np.sum(block * block)) * music_energy
+        if denominator <= 1e-18:
+            return 0.0, 0.0
+        dot = float(np.sum(block * music))
+        return dot / np.sqrt(denominator), dot / music_energy
+
+    def _holds(self, block, offset, gain):
+        """Whether the loop at offset, at about the level found so far, explains the block."""
+        score, level = self._fit(block, offset)
+        return score >= self.ANCHOR and (gain is None or 0.8 * gain <= level <= 1.25 * gain)
 
     def remove(self, recording):
-        """(recording without the loop, list of (first frame, correlation with the loop) per
-        block, where a block the loop does not explain scores its best match anywhere)."""
+        """(recording without the loop, [(first frame, correlation with the loop)] per block,
+        [(frame, frames skipped: negative when silence was inserted)]). A new offset counts only
+        when it explains the following block too, at the loop's level so far: a loop whose parts
+        resemble each other (an echo, a repeated figure) does not fake breaks."""
         rest = recording.copy()
-        blocks = []
-        anchor = None
+        blocks, jumps = [], []
         n = len(self.loop)
-        for start in range(0, len(recording) - self.BLOCK + 1, self.BLOCK):
+        offset = None   # the loop's offset at the current block, once an anchor was found
+        gain = None     # the loop's level in the recording
+        starts = range(0, len(recording) - self.BLOCK + 1, self.BLOCK)
+        for start in starts:
             block = recording[start: start + self.BLOCK]
-            score, offset = self._best_offset(block)
-            if score >= self.ANCHOR:
-                anchor = (start, offset)
-            elif anchor is not None:
-                offset = (anchor[1] + start - anchor[0]) % n
-                score = self._score(block, offset)
-                if score <= 0.0:
-                    blocks.append((start, score))
-                    continue
-            else:
-                blocks.append((start, score))
+            if float(np.sum(block * block)) < 1e-9:
+                blocks.append((start, 0.0))
+                if offset is not None:
+                    offset = (offset + self.BLOCK) % n
                 continue
+            if offset is None or not self._holds(block, offset, gain):
+                found = self._near(block, offset) if offset is not None else (0.0, 0)
+                if found[0] < self.ANCHOR:
+                    found = max(found, self._anywhere(block))
+                following = recording[start + self.BLOCK: start + 2 * self.BLOCK]
+                if (found[0] >= self.ANCHOR and self._holds(block, found[1], gain)
+                        and len(following) == self.BLOCK
+                        and self._holds(following, (found[1] + self.BLOCK) % n, gain)):
+                    if offset is not None:
+                        jumps.append((start, (found[1] - offset + n // 2) % n - n // 2))
+                    offset = found[1]
+            score, level = self._fit(block, offset) if offset is not None else (0.0, 0.0)
             blocks.append((start, score))
-            music = self._music(offset)
-            gain = float(np.sum(block * music) / max(np.sum(music * music), 1e-12))
-            rest[start: start + self.BLOCK] -= gain * music
-        return rest, blocks
+            if offset is not None:
+                if score >= self.ANCHOR:
+                    gain = level
+                if score > 0.0:
+                    rest[start: start + self.BLOCK] -= level * self._music(offset, self.BLOCK)
+                offset = (offset + self.BLOCK) % n
+        return rest, blocks, jumps
 
 
 def onsets(signal, template, threshold=0.6, min_gap=RATE // 20):

@@ -1,0 +1,110 @@
+"""What a recording holds, in the terms of the drum pad: the music's presence block by block, and
+every drum that started, with the time it started."""
+import os
+
+import numpy as np
+
+from sound_match import RATE, LoopRemover, onsets, read_wav, rms_dbfs
+
+DRUM_OF_KEY = {"z": "bass", "x": "snare", "c": "closehihat", "v": "openhihat"}
+EARLY = 0.02   # a drum heard this much before its key-down still counts (the clock's jitter)
+
+
+MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the output later on
+                      # does not hide them, and no two drums look alike even that early
+
+
+class Kit:
+    def __init__(self, folder):
+        self.folder = folder
+        self.drums = {d: read_wav(os.path.join(folder, d + ".wav"))[: int(MARK_SECONDS * RATE)]
+                      for d in DRUM_OF_KEY.values()}
+        self.bgm = read_wav(os.path.join(folder, "bgm.wav"))
+        self.remover = LoopRemover(self.bgm)
+
+    def loop_seconds(self):
+        return len(self.bgm) / RATE
+
+
+class Heard:
+    """The recording with the music taken out, and the drum onsets found in what is left."""
+
+    def __init__(self, kit, recording):
+        self.recording = recording
+        self.rest, self.blocks, self.jumps = kit.remover.remove(recording.frames)
+        # Drums found are taken out in turn and the rest searched again, so that a drum started
+        # together with a louder one is found as well.
+        found = {}
+        rest = self.rest
+        for _ in range(3):
+            new = [(frame, drum, score) for drum, template in kit.drums.items()
+                   for frame, score in onsets(rest, template)
+                   if all(abs(frame - f) >= RATE // 20 for f in found.get(drum, {}))]
+            if not new:
+                break
+            rest = rest.copy()
+            for frame, drum, score in new:
+                found.setdefault(drum, {})[frame] = score
+                template = kit.drums[drum]
+                part = rest[frame: frame + len(template)]
+                gain = float(np.sum(part * template[: len(part)])) / float(np.sum(template ** 2))
+                part -= gain * template[: len(part)]
+        self.events = sorted((recording.time_of(frame), drum, score)
+                             for drum, frames in found.items() for frame, score in frames.items())
+
+    def music_blocks(self, start, end):
+        """Correlation with the music of every half-second block wholly within [start, end)."""
+        return [score for frame, score in self.blocks
+                if self.recording.time_of(frame) >= start
+                and self.recording.time_of(frame + LoopRemover.BLOCK) <= end]
+
+    def jumps_between(self, start, end):
+        """Breaks in the music between two times: [(time, frames skipped)]."""
+        return [(self.recording.time_of(frame), frames) for frame, frames in self.jumps
+                if start <= self.recording.time_of(frame) < end]
+
+    def rest_dbfs(self, start, end):
+        """Level of what is left once the music is taken out, between two times."""
+        a, b = self.recording.frame_at(start), self.recording.frame_at(end)
+        return rms_dbfs(self.rest[max(a, 0):max(b, 0)])
+
+    def level_dbfs(self, start, end):
+        a, b = self.recording.frame_at(start), self.recording.frame_at(end)
+        return rms_dbfs(self.recording.frames[max(a, 0):max(b, 0)])
+
+    def describe(self, origin):
+        if not self.events:
+            return "no drum at all"
+        return ", ".join(f"{drum} at {1000 * (t - origin):+.0f} ms (match {score:.2f})"
+                         for t, drum, score in self.events)
+
+
+def match_presses(heard, presses, expected, end):
+    """Checks that each press (key, time) is followed, before the next press (the last one: before
+    end), by exactly the drums in expected[i], and that nothing else sounds from the first press to
+    end. Returns (problems, {press index: [(drum, seconds from the key-down)]})."""
+    problems = []
+    found = {i: [] for i in range(len(presses))}
+    used = set()
+    origin = presses[0][1]
+    times = sorted({t for _, t in presses})
+    for i, (key, t) in enumerate(presses):
+        until = min([end] + [u - EARLY for u in times if u > t])
+        for j, (when, drum, score) in enumerate(heard.events):
+            if (j not in used and t - EARLY <= when < until and drum in expected[i]
+                    and drum not in [d for d, _ in found[i]]):
+                found[i].append((drum, when - t))
+                used.add(j)
+    for i, (key, t) in enumerate(presses):
+        heard_drums = sorted(d for d, _ in found[i])
+        if heard_drums != sorted(expected[i]):
+            wanted = " and ".join(expected[i]) or "silence"
+            problems.append(f"key {key!r} pressed at {1000 * (t - origin):+.0f} ms: expected "
+                            f"{wanted}, heard {' and '.join(heard_drums) or 'no drum'}")
+    for j, (when, drum, score) in enumerate(heard.events):
+        if j not in used and origin - EARLY <= when < end:
+            problems.append(f"{drum} sounded at {1000 * (when - origin):+.0f} ms with no key "
+                            f"pressed for it (match {score:.2f})")
+    if problems:
+        problems.append("heard, from the first key-down: " + heard.describe(origin))
+    return problems, found

@@ -1,0 +1,65 @@
+"""The end-to-end suite: runs every scenario against each target named on the command line
+(native: the Linux program; wine: the Windows .exe under Wine), prints every check and, at the
+end, the key-to-sound figures of the targets side by side. Exit status 1 when a check failed."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+from scenarios import SCENARIOS
+from suite import Suite
+from targets import Native, Wine
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("targets", nargs="+", choices=["native", "wine"])
+    parser.add_argument("--native-build", required=True,
+                        help="the Linux build folder (program, kitgen and the suite's X tools)")
+    parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
+    parser.add_argument("--only", help="comma-separated scenario names to run")
+    args = parser.parse_args()
+
+    native_build = os.path.abspath(args.native_build)
+    kit = os.path.join(native_build, "e2e", "kit")
+    subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
+                   stdout=subprocess.DEVNULL)
+    tools = os.path.join(native_build, "tests", "e2e")
+    chosen = [s for s in SCENARIOS if not args.only or s[0] in args.only.split(",")]
+
+    figures, failed = {}, 0
+    for name in args.targets:
+        target = Native(native_build) if name == "native" else Wine(
+            os.path.abspath(args.win32_build or parser.error("wine needs --win32-build")))
+        if not os.path.exists(target.program):
+            print(f"FAIL {name}: {target.program} does not exist")
+            failed += 1
+            continue
+        begun = time.monotonic()
+        with Suite(target, kit, tools) as suite:
+            for scenario, function in chosen:
+                suite.run(scenario, function)
+        failures = suite.failures()
+        failed += len(failures)
+        print(f"== {name}: {len(suite.results) - len(failures)} checks passed, {len(failures)} "
+              f"failed, in {time.monotonic() - begun:.0f} s", flush=True)
+        for scenario, note in suite.notes:
+            print(f"   note, {scenario}: {note}")
+        if "latency" in suite.figures:
+            figures[name] = suite.figures["latency"]
+            with open(os.path.join(target.artifacts, "key-to-sound.json"), "w") as out:
+                json.dump(suite.figures["latency"], out, indent=1)
+
+    if figures:
+        print("== key-down to the drum's first sample in the recording (ms)")
+        print("   target   presses   median   95th percentile   min     max")
+        for name, f in figures.items():
+            print(f"   {name:<8} {f['presses']:>7}   {f['median_ms']:>6.1f}   "
+                  f"{f['p95_ms']:>15.1f}   {f['min_ms']:>5.1f}   {f['max_ms']:>5.1f}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

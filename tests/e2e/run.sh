@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The end-to-end suite: starts the drum pad as a person would, on a private display and sound
+# server, and checks what it shows, plays, logs and returns.
+# Usage: tests/e2e/run.sh TARGET...   (native: the Linux program; wine: the .exe under Wine)
+# Build folders: NATIVE_BUILD (default build/native), WIN32_BUILD (default build/win32).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+native_build="${NATIVE_BUILD:-$root/build/native}"
+win32_build="${WIN32_BUILD:-$root/build/win32}"
+# Debian's own Python, which has python3-numpy.
+exec /usr/bin/python3 "$root/tests/e2e/main.py" --native-build "$native_build" \
+  --win32-build "$win32_build" "$@"

@@ -1,0 +1,294 @@
+"""The scenarios: each starts the program once, drives it as a person would, and checks what it
+showed, played, logged and returned."""
+import os
+import re
+import statistics
+import time
+
+from listening import DRUM_OF_KEY, Heard, match_presses
+from servers import no_sound_server_env
+from sound_match import RATE, LoopRemover
+from session import KIT_FILES, MESSAGE_BOX_TITLE, TITLE, Failed
+
+STAMP = rb"\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] "
+START_MARKER = STAMP + rb"<< Log Clear >>\r\n"
+QUIT_RECORD = STAMP + rb"WM_QUIT\r\n"
+# "ウィンドウエラー" and a line end, in Shift-JIS.
+WINDOW_ERROR_RECORD = STAMP + re.escape(bytes.fromhex("834583428393836883458347838981 5b0d0a"))
+SILENT_DBFS = -70.0   # below this a stretch of recording counts as silence
+MUSIC_MATCH = 0.9     # correlation with bgm.wav of a block of plain music
+BLOCK_MS = 1000 * LoopRemover.BLOCK / RATE
+MAX_BREAKS_PER_SECOND = 1.0
+
+
+def check_log(suite, scenario, session, records, what):
+    log = session.log()
+    passed = log is not None and re.fullmatch(b"".join(records), log) is not None
+    suite.check(scenario, f"DEBUG.TXT holds {what}", passed,
+                f"expected {what}; DEBUG.TXT holds {log!r}" if log is not None
+                else "expected {what}; there is no DEBUG.TXT")
+
+
+def check_exit(suite, scenario, session, expected, how):
+    code = session.wait_exit()
+    suite.check(scenario, f"{how} ends the program with exit code {expected}", code == expected,
+                f"exit code {code}")
+
+
+def check_presses(suite, scenario, heard, what, presses, expected, end):
+    problems, found = match_presses(heard, presses, expected, end)
+    suite.check(scenario, what, not problems, "\n".join(problems))
+    return found
+
+
+def check_music(suite, scenario, heard, start, end, what):
+    scores = heard.music_blocks(start, end)
+    matched = sum(score >= MUSIC_MATCH for score in scores)
+    suite.check(scenario, what, scores and matched >= 0.5 * len(scores),
+                f"{matched} of {len(scores)} blocks of {BLOCK_MS:.0f} ms from "
+                f"{start - heard.recording.start:.1f} s to {end - heard.recording.start:.1f} s "
+                f"match bgm.wav (at least half expected, correlation {MUSIC_MATCH} or more); "
+                f"level {heard.level_dbfs(start, end):.1f} dBFS, "
+                f"{heard.rest_dbfs(start, end):.1f} dBFS once bgm.wav is taken out")
+
+
+def check_continuity(suite, scenario, heard, start, end):
+    """The music runs on without frames skipped or silence inserted: a few such breaks on a busy
+    machine pass, a steady stream of them does not."""
+    jumps = heard.jumps_between(start, end)
+    rate = len(jumps) / (end - start)
+    suite.figures["music breaks per second"] = rate
+    listed = ", ".join(f"{1000 * frames / RATE:+.1f} ms at {t - heard.recording.start:.2f} s"
+                       for t, frames in jumps[:12])
+    suite.check(scenario, "the music runs on without breaks (at most one a second)",
+                rate <= MAX_BREAKS_PER_SECOND,
+                f"{len(jumps)} breaks in {end - start:.1f} s (skipped: +, silence inserted: -): "
+                f"{listed}{' ...' if len(jumps) > 12 else ''}")
+
+
+def check_silent(suite, scenario, heard, start, end, what):
+    level = heard.level_dbfs(start, end)
+    suite.check(scenario, what, level < SILENT_DBFS,
+                f"level {level:.1f} dBFS from {start - heard.recording.start:.1f} s to "
+                f"{end - heard.recording.start:.1f} s of the recording (silence is below "
+                f"{SILENT_DBFS} dBFS)")
+
+
+def start_and_focus(session):
+    """Starts the program and gives its window the focus; the window."""
+    session.start()
+    window = session.wait_window()
+    session.x.focus(window)
+    return window
+
+
+def full_kit(suite, scenario):
+    with suite.session(scenario) as s:
+        window = start_and_focus(s)
+        title = s.x.title(window)
+        suite.check(scenario, "the window's title is the key legend", title == TITLE,
+                    f"expected {TITLE!r}, got {title!r}")
+        size = s.x.size(window)
+        suite.check(scenario, "the client area is 640 x 480", size == (640, 480),
+                    f"got {size[0]} x {size[1]}" if size else "no size")
+        png = os.path.join(s.folder, "window.png")
+        suite.check(scenario, f"screenshot saved as {png}", s.x.snapshot_png(window, png))
+        music_from = s.wait_sound()
+        if music_from is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(1.6)
+        singles = [("x", s.press("x")), ("z", s.press("z")), ("c", s.press("c")),
+                   ("v", s.press("v"))]
+        held = [("x", s.press("x", hold=1.5, after=0.7))]
+        again = [("x", s.press("x", hold=0.06, after=0.06)), ("x", s.press("x", hold=0.06))]
+        together_at = s.press_together(["z", "x"])
+        together = [("z", together_at), ("x", together_at)]
+        time.sleep(max(0.0, music_from + suite.sounds.loop_seconds() + 1.5 - time.monotonic()))
+        escape_at = s.x.key("key", "Escape")
+        check_exit(suite, scenario, s, 0, "Escape")
+        ended = time.monotonic()
+        time.sleep(0.6)
+        heard = Heard(suite.sounds, s.stop_recording())
+        check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+
+    check_music(suite, scenario, heard, music_from, singles[0][1],
+                "the music plays: the recording matches bgm.wav")
+    check_music(suite, scenario, heard, music_from + suite.sounds.loop_seconds() + 0.1,
+                escape_at, "the music loops: it still plays after the end of bgm.wav")
+    check_continuity(suite, scenario, heard, music_from, escape_at)
+    for (key, t), after in zip(singles, [p[1] for p in singles[1:]] + [held[0][1]]):
+        check_presses(suite, scenario, heard, f"{key.upper()} plays the {DRUM_OF_KEY[key]}",
+                      [(key, t)], [[DRUM_OF_KEY[key]]], after - 0.02)
+    check_presses(suite, scenario, heard, "a held X plays the snare once", held, [["snare"]],
+                  again[0][1] - 0.02)
+    found = check_presses(suite, scenario, heard, "X released and pressed again plays twice",
+                          again, [["snare"], ["snare"]], together_at - 0.02)
+    second = [e for e in heard.events if e[1] == "snare" and found[1] and
+              abs(e[0] - again[1][1] - found[1][0][1]) < 0.001]
+    suite.check(scenario, "the second press replays the snare from its start",
+                bool(second) and second[0][2] >= 0.9,
+                f"match of the whole snare at the second onset: {second[0][2]:.2f} (0.9 needed)"
+                if second else "no second snare")
+    check_presses(suite, scenario, heard, "Z and X pressed together both sound", together,
+                  [["bass"], ["snare"]], escape_at)
+    strays = [e for e in heard.events if e[0] < singles[0][1] - 0.02]
+    suite.check(scenario, "no drum sounds before the first key", not strays,
+                heard.describe(singles[0][1]))
+    check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
+
+
+def close_request(suite, scenario):
+    with suite.session(scenario) as s:
+        window = start_and_focus(s)
+        if s.wait_sound() is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(0.5)
+        suite.check(scenario, "the close request is sent", s.x.close(window) == 0)
+        check_exit(suite, scenario, s, 0, "the window manager's close request")
+        ended = time.monotonic()
+        time.sleep(0.6)
+        heard = Heard(suite.sounds, s.stop_recording())
+        check_log(suite, scenario, s, [START_MARKER, QUIT_RECORD],
+                  "the start marker and a WM_QUIT record")
+    check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
+
+
+def drum_round(suite, scenario, session, expected):
+    """Presses X, Z, C and V once each; checks them against expected (key -> drums)."""
+    presses = [(key, session.press(key, after=0.7)) for key in "xzcv"]
+    escape_at = session.x.key("key", "Escape")
+    check_exit(suite, scenario, session, 0, "Escape")
+    time.sleep(0.3)
+    heard = Heard(suite.sounds, session.stop_recording())
+    ends = [t for _, t in presses[1:]] + [escape_at]
+    for (key, t), end in zip(presses, ends):
+        wanted = expected[key]
+        what = (f"{key.upper()} plays the {wanted[0]}" if wanted
+                else f"{key.upper()} is silent")
+        check_presses(suite, scenario, heard, what, [(key, t)], [wanted], end - 0.02)
+    return heard, presses
+
+
+def missing_music(suite, scenario):
+    files = [f for f in KIT_FILES if f != "bgm.wav"]
+    with suite.session(scenario, files=files) as s:
+        start_and_focus(s)
+        shown = time.monotonic()
+        time.sleep(suite.settle)
+        heard, presses = drum_round(suite, scenario, s, {k: [d] for k, d in DRUM_OF_KEY.items()})
+    check_silent(suite, scenario, heard, shown, presses[0][1], "no music plays")
+    music = [score for _, score in heard.blocks if score >= 0.9]
+    suite.check(scenario, "nothing in the recording matches bgm.wav", not music,
+                f"{len(music)} half-second blocks match it")
+
+
+def broken_snare(suite, scenario):
+    with open(os.path.join(suite.kit, "snare.wav"), "rb") as f:
+        cut = f.read(40)   # the RIFF header and part of the format chunk, no data chunk
+    with suite.session(scenario, replace={"snare.wav": cut}) as s:
+        start_and_focus(s)
+        music_from = s.wait_sound()
+        if music_from is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(1.6)
+        expected = {k: [d] for k, d in DRUM_OF_KEY.items()}
+        expected["x"] = []
+        heard, presses = drum_round(suite, scenario, s, expected)
+    check_music(suite, scenario, heard, music_from, presses[0][1], "the music plays")
+    x_at = presses[0][1]
+    level = heard.rest_dbfs(x_at, x_at + 0.7)
+    suite.check(scenario, "after X only the music is heard", level < -50,
+                f"{level:.1f} dBFS left once bgm.wav is taken out (expected below -50 dBFS)")
+
+
+def low_depth(depth):
+    def scenario_function(suite, scenario):
+        display = suite.low_depth_display(depth)
+        reported = suite.target.reported_depth(depth)
+        if reported >= 16:
+            suite.note(scenario, f"{suite.target.name} reports a {depth}-bit X screen as "
+                       f"{reported} bits per pixel, so the program cannot see the low depth there: "
+                       "checked instead that it starts and ends normally")
+            normal_start(suite, scenario, display)
+            return
+        with suite.session(scenario, display=display) as s:
+            s.start()
+            box = s.wait_window(f"^{MESSAGE_BOX_TITLE}$")
+            suite.check(scenario, f"the message box {MESSAGE_BOX_TITLE!r} shows", True)
+            suite.check(scenario, "the program's own window does not show",
+                        not s.x.windows(r"^TestDirectSound"))
+            time.sleep(0.5)
+            suite.check(scenario, "the program waits for the message box",
+                        s.running(), f"it ended with {s.process.returncode}")
+            s.x.focus(box)
+            s.x.key("key", "Return")
+            check_exit(suite, scenario, s, 255, "a key on the message box (exit code -1)")
+            ended = time.monotonic()
+            heard = Heard(suite.sounds, s.stop_recording())
+            check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
+                      "the start marker and the Shift-JIS window error record")
+        check_silent(suite, scenario, heard, s.started, ended, "nothing plays")
+    return scenario_function
+
+
+def normal_start(suite, scenario, display):
+    with suite.session(scenario, display=display) as s:
+        start_and_focus(s)
+        suite.check(scenario, "no message box shows", not s.x.windows(f"^{MESSAGE_BOX_TITLE}$"))
+        suite.check(scenario, "the music plays", s.wait_sound() is not None)
+        s.x.key("key", "Escape")
+        check_exit(suite, scenario, s, 0, "Escape")
+        check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+
+
+def no_sound_server(suite, scenario):
+    with suite.session(scenario, sound=no_sound_server_env(suite.runtime)) as s:
+        s.start()
+        check_exit(suite, scenario, s, 255, "a missing sound server (exit code -1)")
+        check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+
+
+def key_to_sound(presses_wanted):
+    def scenario_function(suite, scenario):
+        keys = "xzcv"
+        with suite.session(scenario) as s:
+            start_and_focus(s)
+            if s.wait_sound() is None:
+                raise Failed("nothing was heard after the start")
+            time.sleep(1.6)
+            presses = []
+            for i in range(presses_wanted):
+                key = keys[i % len(keys)]
+                # Irregular gaps, so that presses fall on every phase of the program's loop and
+                # of the sound output's periods.
+                presses.append((key, s.press(key, hold=0.05, after=0.17 + 0.013 * (i % 7))))
+            escape_at = s.x.key("key", "Escape")
+            check_exit(suite, scenario, s, 0, "Escape")
+            heard = Heard(suite.sounds, s.stop_recording())
+        found = check_presses(suite, scenario, heard, f"each of {len(presses)} presses sounds",
+                              presses, [[DRUM_OF_KEY[k]] for k, _ in presses], escape_at)
+        latencies = sorted(1000 * f[0][1] for f in found.values() if f)
+        if len(latencies) < 50:
+            suite.check(scenario, "at least 50 presses measured", False, f"{len(latencies)}")
+            return
+        median = statistics.median(latencies)
+        p95 = latencies[min(len(latencies) - 1, int(round(0.95 * (len(latencies) - 1))))]
+        suite.figures["latency"] = {"presses": len(latencies), "median_ms": median,
+                                    "p95_ms": p95, "min_ms": latencies[0],
+                                    "max_ms": latencies[-1]}
+        print(f"  key-down to the drum's first sample, {len(latencies)} presses: median "
+              f"{median:.1f} ms, 95th percentile {p95:.1f} ms (min {latencies[0]:.1f}, max "
+              f"{latencies[-1]:.1f})", flush=True)
+    return scenario_function
+
+
+SCENARIOS = [
+    ("full-kit", full_kit),
+    ("close-request", close_request),
+    ("without-bgm", missing_music),
+    ("broken-snare", broken_snare),
+    ("depth-8", low_depth(8)),
+    ("depth-15", low_depth(15)),
+    ("no-sound-server", no_sound_server),
+    ("key-to-sound", key_to_sound(60)),
+]

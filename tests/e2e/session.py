@@ -1,0 +1,151 @@
+"""One start of the program, as a person would run it: a fresh working folder holding the kit,
+a display, a sound server (or none), the recording of everything played, and the exit."""
+import os
+import shutil
+import signal
+import subprocess
+import time
+import wave
+
+import numpy as np
+
+from servers import Recorder, stop_process
+from sound_match import RATE, rms_dbfs
+
+KIT_FILES = ("bgm.wav", "closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav")
+TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
+TITLE_REGEX = r"^TestDirectSound - "
+MESSAGE_BOX_TITLE = "起動できません"
+
+
+class Failed(Exception):
+    """A check that cannot go on (the program did not start, never showed its window, ...)."""
+
+
+class Session:
+    def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None):
+        """sound: the SoundServer to play into, or an environment pointing at none. replace: file
+        name -> bytes written in place of the kit's file."""
+        self.suite = suite
+        self.name = name
+        self.display = display
+        self.sound = sound
+        self.x = suite.x_for(display)
+        self.folder = os.path.join(suite.target.artifacts, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        for file in files:
+            shutil.copy(os.path.join(suite.kit, file), self.folder)
+        for file, data in (replace or {}).items():
+            with open(os.path.join(self.folder, file), "wb") as out:
+                out.write(data)
+        self.process = None
+        self.recorder = None
+        self.recording = None
+        self.exit_code = None
+        self.presses = []  # (key, monotonic time of the key-down)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.process is not None and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        if self.recorder is not None:
+            self.stop_recording()
+        self.suite.target.after_run()
+
+    # The program
+
+    def start(self):
+        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self._sound_env())
+        if hasattr(self.sound, "env"):
+            self.recorder = Recorder(self.sound)
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(self.suite.target.command(), cwd=self.folder, env=env,
+                                        stdout=open(os.path.join(self.folder, "stdout.txt"), "w"),
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+    def _sound_env(self):
+        return self.sound.env() if hasattr(self.sound, "env") else self.sound
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_window(self, title_regex=TITLE_REGEX, timeout=None):
+        timeout = timeout or self.suite.start_timeout
+        window = self.x.wait_window(title_regex, timeout, self.running)
+        if window is None:
+            state = ("is still running" if self.running()
+                     else f"ended with exit code {self.process.returncode}")
+            raise Failed(f"no window titled like {title_regex!r} within {timeout} s; the program "
+                         f"{state}")
+        return window
+
+    def wait_exit(self, timeout=30):
+        try:
+            self.exit_code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"the program did not end within {timeout} s")
+        return self.exit_code
+
+    def log(self):
+        path = os.path.join(self.folder, "DEBUG.TXT")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    # Keyboard, as a person types
+
+    def press(self, key, hold=0.08, after=0.6):
+        t = self.x.key("keydown", key)
+        self.presses.append((key, t))
+        time.sleep(hold)
+        self.x.key("keyup", key)
+        time.sleep(after)
+        return t
+
+    def press_together(self, keys, hold=0.08, after=0.6):
+        t = self.x.key("keydown", *keys)
+        for key in keys:
+            self.presses.append((key, t))
+        time.sleep(hold)
+        self.x.key("keyup", *keys)
+        time.sleep(after)
+        return t
+
+    # Sound
+
+    def wait_sound(self, timeout=None):
+        """Waits until something plays; the time when it was first heard, or None."""
+        timeout = timeout or self.suite.start_timeout
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            frames = self.recorder.latest(RATE // 10)
+            if len(frames) and rms_dbfs(frames) > -60:
+                return time.monotonic()
+            if not self.running():
+                return None
+            time.sleep(0.05)
+        return None
+
+    def stop_recording(self):
+        self.recording = self.recorder.stop()
+        self.recorder = None
+        save_wav(os.path.join(self.folder, "recording.wav"), self.recording.frames)
+        with open(os.path.join(self.folder, "presses.txt"), "w") as out:
+            out.write("# key, seconds from the start of recording.wav\n")
+            for key, t in self.presses:
+                out.write(f"{key} {t - self.recording.start:.4f}\n")
+        return self.recording
+
+
+def save_wav(path, frames):
+    data = np.clip(np.round(frames * 32768), -32768, 32767).astype("<i2").tobytes()
+    with wave.open(path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(data)

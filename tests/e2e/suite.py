@@ -1,0 +1,77 @@
+"""Runs the end-to-end scenarios against one target and keeps the results: each check is named,
+passes or fails with what was expected and what was seen or heard."""
+import os
+import tempfile
+import traceback
+
+from listening import Kit
+from servers import Display, SoundServer
+from session import Failed, Session
+from xwindows import X
+
+
+class Suite:
+    def __init__(self, target, kit_folder, tools):
+        self.target = target
+        self.kit = kit_folder
+        self.tools = tools
+        self.start_timeout = target.start_timeout
+        self.settle = target.settle
+        self.sounds = Kit(kit_folder)
+        self.results = []   # (scenario, check, passed, detail)
+        self.notes = []     # (scenario, text): where the platform differs, said by name
+        self.figures = {}
+        os.makedirs(target.artifacts, exist_ok=True)
+        self.runtime = tempfile.mkdtemp(prefix="e2e-", dir=target.artifacts)
+        self.sound_server = None
+        self.display = None
+        self.extra_displays = []
+
+    def __enter__(self):
+        self.sound_server = SoundServer(self.runtime)
+        self.display = Display(24)
+        self.target.prepare()
+        return self
+
+    def __exit__(self, *_):
+        for display in [self.display] + self.extra_displays:
+            if display is not None:
+                display.stop()
+        if self.sound_server is not None:
+            self.sound_server.stop()
+
+    def low_depth_display(self, depth):
+        display = Display(depth)
+        self.extra_displays.append(display)
+        return display
+
+    def x_for(self, display):
+        return X(display, self.tools)
+
+    def session(self, name, display=None, sound=None, **kit):
+        return Session(self, name, display or self.display, sound or self.sound_server, **kit)
+
+    def check(self, scenario, check, passed, detail=""):
+        self.results.append((scenario, check, bool(passed), detail))
+        mark = "PASS" if passed else "FAIL"
+        print(f"  {mark} {self.target.name} {scenario}: {check}", flush=True)
+        if not passed and detail:
+            for line in str(detail).splitlines():
+                print(f"       {line}", flush=True)
+        return passed
+
+    def note(self, scenario, text):
+        self.notes.append((scenario, text))
+        print(f"  NOTE {self.target.name} {scenario}: {text}", flush=True)
+
+    def run(self, scenario, function):
+        print(f"-- {self.target.name} {scenario.replace('-', ' ')}", flush=True)
+        try:
+            function(self, scenario)
+        except Failed as failure:
+            self.check(scenario, "runs to the end", False, str(failure))
+        except Exception:  # a fault in the suite itself: report it as a failure and go on
+            self.check(scenario, "runs to the end", False, traceback.format_exc())
+
+    def failures(self):
+        return [r for r in self.results if not r[2]]

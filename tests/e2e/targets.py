@@ -1,0 +1,87 @@
+"""The two ways of starting the program: the Linux build as it is, and the Windows .exe under
+Wine in a 32-bit prefix of the suite's own. Everything else in the suite is the same for both."""
+import fcntl
+import os
+import subprocess
+
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win32"}
+
+
+class Native:
+    name = "native"
+    start_timeout = 30   # seconds for the window to show
+    settle = 2.0         # seconds from the window to loaded sounds, when no music tells
+
+    @staticmethod
+    def reported_depth(depth):
+        return depth
+
+    def __init__(self, build):
+        self.program = os.path.join(build, "app", "TestDirectSound")
+        self.artifacts = os.path.join(build, "e2e")
+
+    def prepare(self):
+        pass
+
+    def command(self):
+        return [self.program]
+
+    def env(self):
+        return {}
+
+    def after_run(self):
+        pass
+
+
+class Wine:
+    """The .exe under Wine. The prefix is made once and kept; the suite holds a lock on it for the
+    whole run, and ends the prefix's wineserver after every start of the program so that the next
+    start sees its own display and sound settings."""
+
+    name = "wine"
+    start_timeout = 90
+    settle = 3.0
+
+    @staticmethod
+    def reported_depth(depth):
+        # Wine 8 reports a 15-bit X screen as 16 bits per pixel; 8 bits it reports as they are.
+        return 16 if depth == 15 else depth
+
+    def __init__(self, build):
+        self.program = os.path.join(build, "app", "TestDirectSound.exe")
+        self.artifacts = os.path.join(build, "e2e")
+        self.prefix = os.path.join(build, "e2e-wineprefix")
+        self.lock = None
+
+    def env(self):
+        return dict(WINE_ENV, WINEPREFIX=self.prefix)
+
+    def _wine(self, *args, check=True):
+        env = dict(os.environ, **self.env())
+        env.pop("DISPLAY", None)
+        return subprocess.run(args, env=env, check=check, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=300)
+
+    def prepare(self):
+        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+        self.lock = open(self.prefix + ".lock", "w")
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        ready = os.path.join(self.prefix, ".e2e-ready")
+        if not os.path.exists(ready):
+            self._wine("wineboot", "-i")
+            # Sound only through PulseAudio, so that "no sound server" means no sound device; no
+            # crash dialog waiting for a click.
+            self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Audio",
+                       "/d", "pulse", "/f")
+            self._wine("wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v",
+                       "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0", "/f")
+            self._wine("wineserver", "-w")
+            open(ready, "w").close()
+        self.after_run()
+
+    def command(self):
+        return ["wine", self.program]
+
+    def after_run(self):
+        self._wine("wineserver", "-k", check=False)
+        self._wine("wineserver", "-w", check=False)

@@ -1,0 +1,83 @@
+"""What a person does with a window, done with X tools: find it, read its title and size, give it
+the keyboard focus, press keys (xdotool), ask it to close, take a picture of it."""
+import os
+import re
+import struct
+import subprocess
+import time
+import zlib
+
+
+class X:
+    def __init__(self, display, tools):
+        self.env = dict(os.environ, DISPLAY=display.name)
+        self.tools = tools  # folder of e2e_close_window and e2e_snap_window
+
+    def _run(self, args, timeout=20):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def windows(self, name_regex):
+        """Ids of the visible windows whose title matches the regular expression."""
+        found = self._run(["xdotool", "search", "--onlyvisible", "--name", name_regex])
+        return [int(w) for w in found.stdout.split()]
+
+    def wait_window(self, name_regex, timeout, alive=lambda: True):
+        """The first visible window whose title matches, or None when none shows in time or
+        alive() turns false."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and alive():
+            found = self.windows(name_regex)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        return None
+
+    def title(self, window):
+        return self._run(["xdotool", "getwindowname", str(window)]).stdout.rstrip("\n")
+
+    def size(self, window):
+        """(width, height) of the window's X drawable, which is the client area when no window
+        manager adds a frame."""
+        info = self._run(["xwininfo", "-id", str(window)]).stdout
+        width = re.search(r"Width:\s+(\d+)", info)
+        height = re.search(r"Height:\s+(\d+)", info)
+        if not width or not height:
+            return None
+        return int(width.group(1)), int(height.group(1))
+
+    def focus(self, window):
+        """Gives the window the keyboard focus and waits until the X server says it has it."""
+        self._run(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def key(self, action, *keys):
+        """keydown, keyup or key for the focused window; returns the monotonic time right after
+        the X server has been sent the events."""
+        self._run(["xdotool", action, "--delay", "0", *keys])
+        return time.monotonic()
+
+    def close(self, window):
+        return self._run([os.path.join(self.tools, "e2e_close_window"), str(window)]).returncode
+
+    def snapshot_png(self, window, path):
+        """Saves what the window shows as a PNG file; False when it cannot be read."""
+        snap = subprocess.run([os.path.join(self.tools, "e2e_snap_window"), str(window)],
+                              env=self.env, capture_output=True, timeout=20)
+        if snap.returncode != 0:
+            return False
+        header, width, height, depth, pixels = snap.stdout.split(maxsplit=4)
+        width, height = int(width), int(height)
+        write_png(path, width, height, pixels[: width * height * 3])
+        return True
+
+
+def write_png(path, width, height, rgb):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    rows = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n")
+        png.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        png.write(chunk(b"IDAT", zlib.compress(rows, 6)))
+        png.write(chunk(b"IEND", b""))
