@@ -9,7 +9,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # One program at a time makes the prefix; ctest may start several at once.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  [ -f "$WINEPREFIX/system.reg" ] || env -u DISPLAY WINEARCH=win32 wineboot -i >/dev/null 2>&1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    env -u DISPLAY WINEARCH=win32 wineboot -i >/dev/null 2>&1
+    # The start-up's own session has no display: let it end, so that a program with one starts afresh.
+    wineserver -w
+  fi
   flock -u 9
 fi
 exec wine "$@"
