@@ -77,6 +77,7 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
 HRESULT Buffer::SetFormat(LPCWAVEFORMATEX format) {
   Log("SetFormat " + std::to_string(format->nSamplesPerSec) + " " + std::to_string(format->wBitsPerSample) + " " +
       std::to_string(format->nChannels));
+  device_.setFormats.push_back(*format);
   return device_.script.setFormat;
 }
 
@@ -116,11 +117,13 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buf
 
 HRESULT Device::GetCaps(LPDSCAPS caps) {
   log.push_back("ds.GetCaps " + std::to_string(caps->dwSize));
-  return DS_OK;
+  return script.getCaps;
 }
 
-HRESULT Device::SetCooperativeLevel(HWND, DWORD level) {
-  log.push_back("ds.SetCooperativeLevel " + std::to_string(level));
+HRESULT Device::SetCooperativeLevel(HWND hWnd, DWORD newLevel) {
+  log.push_back("ds.SetCooperativeLevel " + std::to_string(newLevel));
+  level = newLevel;
+  window = hWnd;
   return script.setLevel;
 }
 

@@ -14,6 +14,7 @@ namespace fake {
 struct Script {
   std::vector<HRESULT> create;  // CreateSoundBuffer results in turn; DS_OK once they run out
   HRESULT setLevel = DS_OK;
+  HRESULT getCaps = DS_OK;
   HRESULT setFormat = DS_OK;
   HRESULT lock = DS_OK;
   HRESULT stop = DS_OK;
@@ -86,14 +87,17 @@ class Device final : public IDirectSound8 {
   HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
                                               LPUNKNOWN outer) override;
   HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override;
-  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD level) override;
+  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD newLevel) override;
 
   Script script;
   std::vector<std::string> log;
   std::vector<DSBUFFERDESC> descs;         // every description given to CreateSoundBuffer
   std::vector<WAVEFORMATEX> descFormats;   // the format each description pointed to, at the call
+  std::vector<WAVEFORMATEX> setFormats;    // every format given to SetFormat
   std::vector<std::unique_ptr<Buffer>> buffers;  // the buffers handed out, in order
   int refs = 1;
+  DWORD level = 0;  // the level last asked for
+  HWND window = nullptr;  // the window given with it
 
  private:
   std::size_t createCalls_ = 0;
