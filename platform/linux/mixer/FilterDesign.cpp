@@ -11,8 +11,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Stopband attenuation of the design; the measured images stay below -100 dB.
 constexpr double kAttenuationDb = 110.0;
-// Taps at the lower of the two rates; more source taps when the source is the faster one.
-constexpr int kTapsAtLowRate = 64;
+// Taps at the lower of the two rates: a passband to 0.35 of that rate, then 110 dB down from
+// its Nyquist frequency on. More source taps when the source is the faster one.
+constexpr int kTapsAtLowRate = 48;
 constexpr int kMaxTaps = 2048;
 // Up to this many phases each gets its own exact row; beyond, rows at 1/kTablePhases steps.
 constexpr std::uint32_t kMaxExactPhases = 1024;

@@ -8,23 +8,28 @@
 namespace mixer {
 namespace {
 
-inline float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+[[gnu::always_inline]] inline float Clamp(float v, float low, float high) {
+  return v < low ? low : (v > high ? high : v);
+}
 
 // Rounds half away from zero; whole numbers pass unchanged, so a lone voice at its own rate is exact.
-inline std::int32_t Round(float v) { return static_cast<std::int32_t>(v + (v < 0.0f ? -0.5f : 0.5f)); }
+[[gnu::always_inline]] inline std::int32_t Round(float v) {
+  return static_cast<std::int32_t>(v + (v < 0.0f ? -0.5f : 0.5f));
+}
 
 }  // namespace
 
 MIXER_HOT_LOOP
-void ConvertOutput(const float* mix, std::uint32_t samples, std::uint16_t bitsPerSample, void* out) {
+void ConvertOutput(const float* __restrict mix, std::uint32_t samples, std::uint16_t bitsPerSample,
+                   void* out) {
   if (bitsPerSample == 16) {
-    auto* o = static_cast<std::int16_t*>(out);
-    for (std::uint32_t i = 0; i < samples; ++i) {
+    auto* __restrict o = static_cast<std::int16_t*>(out);
+    for (std::size_t i = 0; i < samples; ++i) {
       o[i] = static_cast<std::int16_t>(Round(Clamp(mix[i], -32768.0f, 32767.0f)));
     }
   } else {
-    auto* o = static_cast<std::uint8_t*>(out);
-    for (std::uint32_t i = 0; i < samples; ++i) {
+    auto* __restrict o = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < samples; ++i) {
       o[i] = static_cast<std::uint8_t>(Round(Clamp(mix[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
     }
   }

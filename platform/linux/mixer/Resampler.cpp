@@ -1,6 +1,9 @@
-// Polyphase FIR resampling with exact rational phase steps; 8-wide dot products.
+// Polyphase FIR resampling with exact rational phase steps. Eight dot products run side by side
+// (4 frames of 2 channels, or 8 frames of 1) in 8-wide vectors, then one transposing reduction.
+// Up by a whole factor of 2 or 4, frames of one source position share their loads of the source.
 #include "Resampler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
@@ -10,64 +13,169 @@ namespace {
 
 typedef float Floats8 __attribute__((vector_size(32)));
 
-inline Floats8 Load8(const float* p) {
+[[gnu::always_inline]] inline Floats8 Load8(const float* p) {
   Floats8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline float Sum8(Floats8 v) {
-  float s = 0.0f;
-  for (int i = 0; i < 8; ++i) s += v[i];
-  return s;
+// Sums of adjacent pairs of a and b, within each half: {a0+a1, a2+a3, b0+b1, b2+b3, a4+a5, ...}.
+[[gnu::always_inline]] inline Floats8 PairSums(Floats8 a, Floats8 b) {
+  return __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) +
+         __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
 }
 
-// The filter row for `phase`: exact, or blended from the two table rows around it.
-struct Taps {
-  const float* row;
-  const float* next;  // null when `row` is exact
-  float blend;
+// {sum of v[0], sum of v[1], ..., sum of v[7]}.
+[[gnu::always_inline]] inline Floats8 Sums(const Floats8 (&v)[8]) {
+  const Floats8 low = PairSums(PairSums(v[0], v[1]), PairSums(v[2], v[3]));
+  const Floats8 high = PairSums(PairSums(v[4], v[5]), PairSums(v[6], v[7]));
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11) +
+         __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Where each output frame of a group reads: its first source frame and its filter row(s).
+template <int Frames>
+struct Group {
+  std::size_t at[Frames];
+  const float* row[Frames];
+  const float* next[Frames];  // the row after, for a table between whose rows the phase lies
+  float blend[Frames];
 };
 
-inline Taps TapsFor(const PolyphaseFilter& f, std::uint32_t phase) {
-  if (!f.interpolated) return {f.Row(static_cast<int>(phase)), nullptr, 0.0f};
-  const std::uint64_t scaled = static_cast<std::uint64_t>(phase) * f.phases;
-  const int index = static_cast<int>(scaled / f.up);
-  const float blend = static_cast<float>(scaled % f.up) / static_cast<float>(f.up);
-  return {f.Row(index), f.Row(index + 1), blend};
-}
-
-inline void Dot(const Taps& t, int taps, const float* x, float& out) {
-  Floats8 acc = {};
-  if (!t.next) {
-    for (int k = 0; k < taps; k += 8) acc += Load8(t.row + k) * Load8(x + k);
-  } else {
-    for (int k = 0; k < taps; k += 8) {
-      const Floats8 a = Load8(t.row + k);
-      acc += (a + (Load8(t.next + k) - a) * t.blend) * Load8(x + k);
+// The dot products of the group's frames with the filter, {frame 0 channel 0, frame 0 channel 1,
+// frame 1 channel 0, ...}.
+template <int Channels, bool Interpolated>
+[[gnu::always_inline]] inline Floats8 DotProducts(const Group<8 / Channels>& g, int taps,
+                                                  const float* left, const float* right) {
+  constexpr int kFrames = 8 / Channels;
+  Floats8 acc[8] = {};
+  for (int k = 0; k < taps; k += 8) {
+#pragma GCC unroll 8
+    for (int j = 0; j < kFrames; ++j) {
+      Floats8 h = Load8(g.row[j] + k);
+      if constexpr (Interpolated) h += (Load8(g.next[j] + k) - h) * g.blend[j];
+      acc[Channels * j] += h * Load8(left + g.at[j] + k);
+      if constexpr (Channels == 2) acc[2 * j + 1] += h * Load8(right + g.at[j] + k);
     }
   }
-  out = Sum8(acc);
+  return Sums(acc);
 }
 
-inline void Dot2(const Taps& t, int taps, const float* x, const float* y, float& outX, float& outY) {
-  Floats8 accX = {}, accY = {};
-  if (!t.next) {
-    for (int k = 0; k < taps; k += 8) {
-      const Floats8 h = Load8(t.row + k);
-      accX += h * Load8(x + k);
-      accY += h * Load8(y + k);
-    }
-  } else {
-    for (int k = 0; k < taps; k += 8) {
-      const Floats8 a = Load8(t.row + k);
-      const Floats8 h = a + (Load8(t.next + k) - a) * t.blend;
-      accX += h * Load8(x + k);
-      accY += h * Load8(y + k);
+// The same sums for a group that starts at phase 0 of a whole upward factor `Up`: frame
+// q * Up + p reads from source frame at + q with the filter row of phase p.
+template <int Channels, int Up>
+[[gnu::always_inline]] inline Floats8 DotProductsUp(const PolyphaseFilter& f, std::size_t at,
+                                                    const float* left, const float* right) {
+  constexpr int kPositions = 8 / Channels / Up;
+  Floats8 acc[8] = {};
+  for (int k = 0; k < f.taps; k += 8) {
+    Floats8 h[Up];
+#pragma GCC unroll 4
+    for (int p = 0; p < Up; ++p) h[p] = Load8(f.Row(p) + k);
+#pragma GCC unroll 4
+    for (int q = 0; q < kPositions; ++q) {
+      const Floats8 x = Load8(left + at + q + k);
+      Floats8 y = {};
+      if constexpr (Channels == 2) y = Load8(right + at + q + k);
+#pragma GCC unroll 4
+      for (int p = 0; p < Up; ++p) {
+        const int j = q * Up + p;
+        acc[Channels * j] += h[p] * x;
+        if constexpr (Channels == 2) acc[2 * j + 1] += h[p] * y;
+      }
     }
   }
-  outX = Sum8(accX);
-  outY = Sum8(accY);
+  return Sums(acc);
+}
+
+// Adds the sums of `frames` frames to the interleaved output.
+template <int Channels>
+[[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, float* __restrict out,
+                                           int outChannels) {
+  if (Channels == 2 || outChannels == 1) {
+    for (int s = 0; s < frames * Channels; ++s) out[s] += sums[s];
+  } else {  // mono into both sides
+    for (int s = 0; s < frames; ++s) {
+      out[2 * s] += sums[s];
+      out[2 * s + 1] += sums[s];
+    }
+  }
+}
+
+// Up is 0 for any ratio, or the whole factor 2 or 4 that the filter raises the rate by.
+template <int Channels, bool Interpolated, int Up>
+[[gnu::always_inline]] inline void ResampleAddT(const PolyphaseFilter& f, std::uint32_t phase,
+                                                const float* left, const float* right,
+                                                std::uint32_t count, float* __restrict acc,
+                                                int outChannels) {
+  constexpr int kFrames = 8 / Channels;
+  const std::uint32_t stepFrames = f.down / f.up;
+  const std::uint32_t stepPhase = f.down % f.up;
+  std::size_t at = 0;
+  std::uint32_t i = 0;
+  while (i < count) {
+    float* out = acc + static_cast<std::size_t>(i) * outChannels;
+    if constexpr (Up != 0) {
+      if (phase == 0 && count - i >= kFrames) {
+        AddSums<Channels>(DotProductsUp<Channels, Up>(f, at, left, right), kFrames, out, outChannels);
+        at += kFrames / Up;
+        i += kFrames;
+        continue;
+      }
+    }
+    // A group of any phases; with a whole factor, only up to the next phase 0.
+    int frames = static_cast<int>(std::min<std::uint32_t>(kFrames, count - i));
+    if (Up != 0 && phase != 0) frames = std::min(frames, static_cast<int>(f.up - phase));
+    // Frames past `frames` repeat the last one; their sums are not used.
+    Group<kFrames> g;
+    std::size_t frameAt = at;
+    const float* row = nullptr;
+    const float* next = nullptr;
+    float blend = 0.0f;
+    for (int j = 0; j < kFrames; ++j) {
+      if (j < frames) {
+        frameAt = at;
+        if constexpr (Interpolated) {
+          const std::uint64_t scaled = static_cast<std::uint64_t>(phase) * f.phases;
+          const int index = static_cast<int>(scaled / f.up);
+          row = f.Row(index);
+          next = f.Row(index + 1);
+          blend = static_cast<float>(scaled % f.up) / static_cast<float>(f.up);
+        } else {
+          row = f.Row(static_cast<int>(phase));
+        }
+        at += stepFrames;
+        phase += stepPhase;
+        if (phase >= f.up) {
+          phase -= f.up;
+          ++at;
+        }
+      }
+      g.at[j] = frameAt;
+      g.row[j] = row;
+      g.next[j] = next;
+      g.blend[j] = blend;
+    }
+    AddSums<Channels>(DotProducts<Channels, Interpolated>(g, f.taps, left, right), frames, out,
+                      outChannels);
+    i += static_cast<std::uint32_t>(frames);
+  }
+}
+
+template <int Channels>
+[[gnu::always_inline]] inline void ResampleAddChannels(const PolyphaseFilter& f, std::uint32_t phase,
+                                                       const float* left, const float* right,
+                                                       std::uint32_t count, float* acc,
+                                                       int outChannels) {
+  if (f.interpolated) {
+    ResampleAddT<Channels, true, 0>(f, phase, left, right, count, acc, outChannels);
+  } else if (f.down == 1 && f.up == 2) {
+    ResampleAddT<Channels, false, 2>(f, phase, left, right, count, acc, outChannels);
+  } else if (f.down == 1 && f.up == 4) {
+    ResampleAddT<Channels, false, 4>(f, phase, left, right, count, acc, outChannels);
+  } else {
+    ResampleAddT<Channels, false, 0>(f, phase, left, right, count, acc, outChannels);
+  }
 }
 
 }  // namespace
@@ -87,33 +195,10 @@ MIXER_HOT_LOOP
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                  const float* right, int workChannels, std::uint32_t count, float* acc,
                  int outChannels) {
-  const std::uint32_t stepFrames = filter.down / filter.up;
-  const std::uint32_t stepPhase = filter.down % filter.up;
-  const int taps = filter.taps;
-  std::size_t at = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Taps t = TapsFor(filter, phase);
-    if (workChannels == 2) {
-      float l, r;
-      Dot2(t, taps, left + at, right + at, l, r);
-      acc[2 * i] += l;
-      acc[2 * i + 1] += r;
-    } else {
-      float m;
-      Dot(t, taps, left + at, m);
-      if (outChannels == 2) {
-        acc[2 * i] += m;
-        acc[2 * i + 1] += m;
-      } else {
-        acc[i] += m;
-      }
-    }
-    at += stepFrames;
-    phase += stepPhase;
-    if (phase >= filter.up) {
-      phase -= filter.up;
-      ++at;
-    }
+  if (workChannels == 2) {
+    ResampleAddChannels<2>(filter, phase, left, right, count, acc, outChannels);
+  } else {
+    ResampleAddChannels<1>(filter, phase, left, right, count, acc, outChannels);
   }
 }
 

@@ -9,30 +9,31 @@
 namespace mixer {
 namespace {
 
+// Samples read in place: the caller's bytes need no particular alignment.
+typedef std::int16_t Int16InPlace __attribute__((aligned(1), may_alias));
+typedef std::int32_t Int32InPlace __attribute__((aligned(1), may_alias));
+
 // Sample values in 16-bit units: 16-bit samples and 8-bit ones scaled up stay exact integers.
 template <int Bytes>
-inline float ReadSample(const std::uint8_t* p) {
+[[gnu::always_inline]] inline float ReadSample(const std::uint8_t* p) {
   if constexpr (Bytes == 1) {
     return (static_cast<float>(p[0]) - 128.0f) * 256.0f;
   } else if constexpr (Bytes == 2) {
-    std::int16_t v;
-    std::memcpy(&v, p, 2);
-    return static_cast<float>(v);
+    return static_cast<float>(*reinterpret_cast<const Int16InPlace*>(p));
   } else if constexpr (Bytes == 3) {
     const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                                       static_cast<std::uint32_t>(p[1]) << 16 |
                                                       static_cast<std::uint32_t>(p[2]) << 24);
     return static_cast<float>(v >> 8) * (1.0f / 256.0f);
   } else {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<float>(v) * (1.0f / 65536.0f);
+    return static_cast<float>(*reinterpret_cast<const Int32InPlace*>(p)) * (1.0f / 65536.0f);
   }
 }
 
 // One frame of more than two channels folded into left and right.
 template <int Bytes>
-inline void FoldFrame(const SourceView& s, const std::uint8_t* p, float& left, float& right) {
+[[gnu::always_inline]] inline void FoldFrame(const SourceView& s, const std::uint8_t* p,
+                                             float& left, float& right) {
   left = 0.0f;
   right = 0.0f;
   for (int c = 0; c < s.channels; ++c) {
@@ -43,27 +44,28 @@ inline void FoldFrame(const SourceView& s, const std::uint8_t* p, float& left, f
 }
 
 template <int Bytes>
-inline void DecodeAddT(const SourceView& s, std::uint32_t first, std::uint32_t count, float* acc,
-                       int outChannels) {
+[[gnu::always_inline]] inline void DecodeAddT(const SourceView& s, std::uint32_t first,
+                                              std::uint32_t count, float* __restrict acc,
+                                              int outChannels) {
   const int frameBytes = Bytes * s.channels;
-  const std::uint8_t* p = s.samples + static_cast<std::size_t>(first) * frameBytes;
+  const std::uint8_t* __restrict p = s.samples + static_cast<std::size_t>(first) * frameBytes;
   if (s.channels == 1 && outChannels == 1) {
-    for (std::uint32_t i = 0; i < count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 1) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const float v = ReadSample<Bytes>(p + i * Bytes);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
   } else if (s.channels == 2 && outChannels == 2) {
-    for (std::uint32_t i = 0; i < 2 * count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       acc[i] += 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
                         ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
     }
   } else {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       float left, right;
       FoldFrame<Bytes>(s, p + i * frameBytes, left, right);
       if (outChannels == 2) {
@@ -77,24 +79,25 @@ inline void DecodeAddT(const SourceView& s, std::uint32_t first, std::uint32_t c
 }
 
 template <int Bytes>
-inline void DecodePlanarT(const SourceView& s, std::uint32_t first, std::uint32_t count,
-                          int workChannels, float* left, float* right) {
+[[gnu::always_inline]] inline void DecodePlanarT(const SourceView& s, std::uint32_t first,
+                                                 std::uint32_t count, int workChannels,
+                                                 float* __restrict left, float* __restrict right) {
   const int frameBytes = Bytes * s.channels;
-  const std::uint8_t* p = s.samples + static_cast<std::size_t>(first) * frameBytes;
+  const std::uint8_t* __restrict p = s.samples + static_cast<std::size_t>(first) * frameBytes;
   if (s.channels == 1) {
-    for (std::uint32_t i = 0; i < count; ++i) left[i] = ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < count; ++i) left[i] = ReadSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 2 && workChannels == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       left[i] = ReadSample<Bytes>(p + 2 * i * Bytes);
       right[i] = ReadSample<Bytes>(p + (2 * i + 1) * Bytes);
     }
   } else if (s.channels == 2) {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       left[i] = 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
                         ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
     }
   } else {
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       float l, r;
       FoldFrame<Bytes>(s, p + i * frameBytes, l, r);
       if (workChannels == 2) {
