@@ -19,9 +19,8 @@ HRESULT CheckPcm(const WAVEFORMATEX* format, WORD maxChannels, bool allowWideSam
 HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 8, true); }
 
 HRESULT CheckPrimaryDesc(const DSBUFFERDESC& desc) {
-  constexpr DWORD kNotOnPrimary = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX |
-                                  DSBCAPS_STATIC | DSBCAPS_LOCDEFER;
-  if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr || (desc.dwFlags & kNotOnPrimary) != 0)
+  // Effects are for secondary buffers only; other flags are taken (and mean nothing here).
+  if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr || (desc.dwFlags & DSBCAPS_CTRLFX) != 0)
     return DSERR_INVALIDPARAM;
   return DS_OK;
 }

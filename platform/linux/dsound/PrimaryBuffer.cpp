@@ -50,7 +50,7 @@ HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
 
 HRESULT PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
   if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
-  caps->dwFlags = flags_;
+  caps->dwFlags = flags_ | DSBCAPS_LOCSOFTWARE;
   caps->dwBufferBytes = BufferBytes();
   caps->dwUnlockTransferRate = 0;
   caps->dwPlayCpuOverhead = 0;

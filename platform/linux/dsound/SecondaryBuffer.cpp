@@ -49,8 +49,8 @@ HRESULT SecondaryBuffer::QueryInterface(REFIID riid, void** object) {
 
 HRESULT SecondaryBuffer::GetCaps(LPDSBCAPS caps) {
   if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
-  // A deferred buffer is placed when it plays; here every buffer is mixed in software.
-  caps->dwFlags = (flags_ & ~DSBCAPS_LOCDEFER) | DSBCAPS_LOCSOFTWARE;
+  // Every buffer is mixed in software.
+  caps->dwFlags = flags_ | DSBCAPS_LOCSOFTWARE;
   caps->dwBufferBytes = bytes_;
   caps->dwUnlockTransferRate = 0;
   caps->dwPlayCpuOverhead = 0;

@@ -185,6 +185,8 @@ TEST_F(DirectSoundTest, BufferDescriptionChecks) {
       {"primary", kPrimaryFlags, 0, false, {}, DS_OK},
       {"primary with a size", kPrimaryFlags, 4096, false, {}, DSERR_INVALIDPARAM},
       {"primary with a format", kPrimaryFlags, 0, true, stereo, DSERR_INVALIDPARAM},
+      {"primary with effects", kPrimaryFlags | DSBCAPS_CTRLFX, 0, false, {}, DSERR_INVALIDPARAM},
+      {"primary with a frequency control", kPrimaryFlags | DSBCAPS_CTRLFREQUENCY, 0, false, {}, DS_OK},
       {"secondary without a format", kSoftwareFlags, 4096, false, {}, DSERR_INVALIDPARAM},
       {"software stereo", kSoftwareFlags, 4096, true, stereo, DS_OK},
       {"static six channels", kStaticFlags, 4800, true, Pcm(6, 48000, 16), DS_OK},
@@ -250,7 +252,7 @@ TEST_F(DirectSoundTest, ThePrimaryBufferIsOneObjectWithoutVersion8) {
   EXPECT_EQ(first->GetCaps(&caps), DSERR_INVALIDPARAM) << "dwSize 0";
   caps.dwSize = sizeof(DSBCAPS);
   ASSERT_EQ(first->GetCaps(&caps), DS_OK);
-  EXPECT_EQ(caps.dwFlags & DSBCAPS_PRIMARYBUFFER, static_cast<DWORD>(DSBCAPS_PRIMARYBUFFER));
+  EXPECT_EQ(caps.dwFlags, kPrimaryFlags | DSBCAPS_LOCSOFTWARE);
   EXPECT_GT(caps.dwBufferBytes, 0u);
 
   DWORD frequency = 0;
@@ -329,8 +331,7 @@ TEST_F(DirectSoundTest, SecondaryInterfacesAndCaps) {
   caps.dwSize = sizeof(DSBCAPS);
   ASSERT_EQ(buffer->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwBufferBytes, 1000u);
-  EXPECT_EQ(caps.dwFlags & DSBCAPS_STATIC, static_cast<DWORD>(DSBCAPS_STATIC));
-  EXPECT_EQ(caps.dwFlags & DSBCAPS_LOCSOFTWARE, static_cast<DWORD>(DSBCAPS_LOCSOFTWARE));
+  EXPECT_EQ(caps.dwFlags, kStaticFlags | DSBCAPS_LOCSOFTWARE) << "as asked for, mixed in software";
 
   DWORD frequency = 0;
   ASSERT_EQ(buffer->GetFrequency(&frequency), DS_OK);
