@@ -84,10 +84,10 @@ TEST(TesmoOutputTest, KitLoadsPlaysRewindsAndReleases) {
   }
   EXPECT_EQ(Status(sound->m_Seg[0]), static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
   EXPECT_EQ(Status(sound->m_Seg[4]) & DSBSTATUS_LOOPING, 0u);
-  Sleep(300);
-  // The music loops on; the 50 ms snare has played out.
-  EXPECT_EQ(Status(sound->m_Seg[0]), static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+  // The 50 ms snare plays out; the music loops on.
+  for (int i = 0; i < 600 && Status(sound->m_Seg[3]) != 0; ++i) Sleep(5);
   EXPECT_EQ(Status(sound->m_Seg[3]), 0u);
+  EXPECT_EQ(Status(sound->m_Seg[0]), static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
 
   for (int slot = 0; slot < 5; ++slot) {
     EXPECT_TRUE(sound->Rewind(slot));
