@@ -23,6 +23,10 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The program polls its queue every few milliseconds, but a window manager's ping is not ours to answer.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
+  // The background is filled in memory and copied to the window: no GPU renderer behind the surface.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A Windows program leaves the screen saver alone, and so needs no session bus for it.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   g_started.store(true);
   return true;
