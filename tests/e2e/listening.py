@@ -17,8 +17,9 @@ MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the o
 class Kit:
     def __init__(self, folder):
         self.folder = folder
-        self.drums = {d: read_wav(os.path.join(folder, d + ".wav"))[: int(MARK_SECONDS * RATE)]
-                      for d in DRUM_OF_KEY.values()}
+        whole = {d: read_wav(os.path.join(folder, d + ".wav")) for d in DRUM_OF_KEY.values()}
+        self.seconds = {d: len(sound) / RATE for d, sound in whole.items()}
+        self.drums = {d: sound[: int(MARK_SECONDS * RATE)] for d, sound in whole.items()}
         self.bgm = read_wav(os.path.join(folder, "bgm.wav"))
         self.remover = LoopRemover(self.bgm)
 
@@ -30,6 +31,7 @@ class Heard:
     """The recording with the music taken out, and the drum onsets found in what is left."""
 
     def __init__(self, kit, recording):
+        self.kit = kit
         self.recording = recording
         self.rest, self.blocks, self.jumps = kit.remover.remove(recording.frames)
         # Drums found are taken out in turn and the rest searched again, so that a drum started
@@ -62,6 +64,16 @@ class Heard:
         """Breaks in the music between two times: [(time, frames skipped)]."""
         return [(self.recording.time_of(frame), frames) for frame, frames in self.jumps
                 if start <= self.recording.time_of(frame) < end]
+
+    def level_between_drums_dbfs(self, start, end):
+        """Level of the recording between two times, leaving out every drum heard, whole."""
+        a, b = max(self.recording.frame_at(start), 0), max(self.recording.frame_at(end), 0)
+        keep = np.zeros(len(self.recording.frames), dtype=bool)
+        keep[a:b] = True
+        for when, drum, _ in self.events:
+            first = self.recording.frame_at(when)
+            keep[max(first, 0): max(first + int(self.kit.seconds[drum] * RATE), 0)] = False
+        return rms_dbfs(self.recording.frames[keep])
 
     def rest_dbfs(self, start, end):
         """Level of what is left once the music is taken out, between two times."""

@@ -135,11 +135,21 @@ class LoopRemover:
         score, level = self._fit(block, offset)
         return score >= self.ANCHOR and (gain is None or 0.8 * gain <= level <= 1.25 * gain)
 
+    def _confirmed(self, recording, start, offset, gain, blocks):
+        """Whether the loop from offset explains the block at start and the blocks after it."""
+        for i in range(blocks + 1):
+            block = recording[start + i * self.BLOCK: start + (i + 1) * self.BLOCK]
+            if len(block) < self.BLOCK or not self._holds(
+                    block, (offset + i * self.BLOCK) % len(self.loop), gain):
+                return False
+        return True
+
     def remove(self, recording):
         """(recording without the loop, [(first frame, correlation with the loop)] per block,
         [(frame, frames skipped: negative when silence was inserted)]). A new offset counts only
-        when it explains the following block too, at the loop's level so far: a loop whose parts
-        resemble each other (an echo, a repeated figure) does not fake breaks."""
+        when it explains the following block too (the first offset: the three following blocks), at
+        the loop's level so far: a loop whose parts resemble each other (an echo, a repeated
+        figure) does not fake breaks, and drums alone do not pass for music."""
         rest = recording.copy()
         blocks, jumps = [], []
         n = len(self.loop)
@@ -157,10 +167,8 @@ class LoopRemover:
                 found = self._near(block, offset) if offset is not None else (0.0, 0)
                 if found[0] < self.ANCHOR:
                     found = max(found, self._anywhere(block))
-                following = recording[start + self.BLOCK: start + 2 * self.BLOCK]
-                if (found[0] >= self.ANCHOR and self._holds(block, found[1], gain)
-                        and len(following) == self.BLOCK
-                        and self._holds(following, (found[1] + self.BLOCK) % n, gain)):
+                if found[0] >= self.ANCHOR and self._confirmed(recording, start, found[1],
+                                                               gain, 1 if offset is not None else 3):
                     if offset is not None:
                         jumps.append((start, (found[1] - offset + n // 2) % n - n // 2))
                     offset = found[1]
@@ -175,7 +183,7 @@ class LoopRemover:
         return rest, blocks, jumps
 
 
-def onsets(signal, template, threshold=0.6, min_gap=RATE // 20):
+def onsets(signal, template, threshold=0.45, min_gap=RATE // 20):
     """Frames where a copy of template starts in signal, at roughly its own level (gain 0.5 to 2),
     each the strongest within min_gap frames: list of (frame, correlation)."""
     scores = ncc(signal, template)

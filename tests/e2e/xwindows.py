@@ -1,5 +1,6 @@
-"""What a person does with a window, done with X tools: find it, read its title and size, give it
-the keyboard focus, press keys (xdotool), ask it to close, take a picture of it."""
+"""What a person does with a window, done with X tools: find it and read its title and size
+(xwininfo), give it the keyboard focus and press keys (xdotool), ask it to close and take a
+picture of it (the suite's own X clients)."""
 import os
 import re
 import struct
@@ -16,10 +17,20 @@ class X:
     def _run(self, args, timeout=20):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
 
+    def _tree(self):
+        """{window id: title} of every named window on the display (xwininfo reads the UTF-8
+        title, which xdotool cannot match outside ASCII)."""
+        tree = self._run(["xwininfo", "-root", "-tree"]).stdout
+        return {int(m.group(1), 16): m.group(2)
+                for m in re.finditer(r'^\s*(0x[0-9a-f]+) "(.*)": \(', tree, re.M)}
+
+    def viewable(self, window):
+        return "IsViewable" in self._run(["xwininfo", "-id", str(window)]).stdout
+
     def windows(self, name_regex):
         """Ids of the visible windows whose title matches the regular expression."""
-        found = self._run(["xdotool", "search", "--onlyvisible", "--name", name_regex])
-        return [int(w) for w in found.stdout.split()]
+        return [w for w, title in self._tree().items()
+                if re.search(name_regex, title) and self.viewable(w)]
 
     def wait_window(self, name_regex, timeout, alive=lambda: True):
         """The first visible window whose title matches, or None when none shows in time or
@@ -33,7 +44,7 @@ class X:
         return None
 
     def title(self, window):
-        return self._run(["xdotool", "getwindowname", str(window)]).stdout.rstrip("\n")
+        return self._tree().get(window)
 
     def size(self, window):
         """(width, height) of the window's X drawable, which is the client area when no window
@@ -50,10 +61,11 @@ class X:
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
 
     def key(self, action, *keys):
-        """keydown, keyup or key for the focused window; returns the monotonic time right after
-        the X server has been sent the events."""
+        """keydown, keyup or key for the focused window; returns the monotonic time at which
+        xdotool was started (it sends the events 2 to 5 ms later)."""
+        started = time.monotonic()
         self._run(["xdotool", action, "--delay", "0", *keys])
-        return time.monotonic()
+        return started
 
     def close(self, window):
         return self._run([os.path.join(self.tools, "e2e_close_window"), str(window)]).returncode
