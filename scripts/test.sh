@@ -16,6 +16,10 @@ echo "== unit tests, native"
 ctest --preset native -j "$jobs"
 echo "== unit tests, AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset asan -j "$jobs"
+echo "== mixer threading tests, ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target mixer_thread_test mixer_playback_test
+ctest --preset tsan -R 'mixer_(thread|playback)_test'
 echo "== unit tests, Windows under Wine"
 ctest --preset win32 -j "$jobs"
 bash scripts/fuzz.sh

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "MixerTestSupport.h"
@@ -193,6 +195,69 @@ TEST(MixerPlayback, CursorOfAResampledVoiceMovesAtItsOwnRate) {
   EXPECT_EQ(m.Position(v), 500u * 4);  // 1001 output frames: 500.5 source frames
   Render16(m, 44100);
   EXPECT_EQ(m.Position(v), (500u + 22050u) % 30000u * 4);
+}
+
+// Voices of many kinds at once: at the output rate, up by whole and odd factors, down, through
+// the interpolated table, looping and running out.
+void AddMixedVoices(Mixer& m, const std::vector<std::vector<std::uint8_t>>& sounds) {
+  const PcmFormat formats[] = {{44100, 2, 16}, {22050, 2, 16}, {11025, 1, 8}, {48000, 2, 16},
+                               {44101, 1, 24}, {96000, 6, 32}, {8000, 1, 16}};
+  for (std::size_t i = 0; i < sounds.size(); ++i) {
+    const int v = m.AddVoice(formats[i], sounds[i].data(), static_cast<std::uint32_t>(sounds[i].size()));
+    m.Play(v, i % 2 == 0);
+  }
+}
+
+TEST(MixerPlayback, OutputDoesNotDependOnHowRenderCallsAreSplit) {
+  std::vector<std::vector<std::uint8_t>> sounds;
+  const std::size_t bytes[] = {4000, 12000, 777, 9000, 3 * 5003, 6 * 4 * 1001, 2 * 999};
+  for (std::size_t i = 0; i < std::size(bytes); ++i) {
+    const auto noise = Noise16(bytes[i] / 2 + 1, static_cast<std::uint32_t>(10 + i));
+    std::vector<std::uint8_t> b(bytes[i]);
+    std::memcpy(b.data(), noise.data(), b.size());
+    sounds.push_back(b);
+  }
+  constexpr std::uint32_t kFrames = 20000;
+  Mixer whole(kCd);
+  AddMixedVoices(whole, sounds);
+  const auto expected = Render16(whole, kFrames);
+
+  Mixer pieces(kCd);
+  AddMixedVoices(pieces, sounds);
+  std::vector<std::int16_t> out(2 * kFrames);
+  const std::uint32_t sizes[] = {1, 7, 3, 255, 256, 257, 1000, 13, 4099, 2};
+  std::uint32_t done = 0;
+  for (std::size_t i = 0; done < kFrames; ++i) {
+    const std::uint32_t n = std::min(sizes[i % std::size(sizes)], kFrames - done);
+    pieces.Render(out.data() + 2 * done, n);
+    done += n;
+  }
+  ASSERT_EQ(out.size(), expected.size());
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+}
+
+TEST(MixerPlayback, ResampledLoopSeamIsTheSameAsTheSoundPlayedTwice) {
+  // One loop of noise against the same noise written out four times: away from the ends of the
+  // long one, each output sample reads the same source samples through the same filter row.
+  constexpr std::uint32_t kLoop = 1000;
+  const auto loop = Noise16(kLoop, 77);
+  std::vector<std::int16_t> repeated;
+  for (int i = 0; i < 4; ++i) repeated.insert(repeated.end(), loop.begin(), loop.end());
+  for (const std::uint32_t rate : {22050u, 11025u, 48000u, 44101u}) {
+    const auto loopBytes = Bytes16(loop);
+    const auto longBytes = Bytes16(repeated);
+    Mixer looped(kCd), straight(kCd);
+    const int a = looped.AddVoice({rate, 1, 16}, loopBytes.data(), static_cast<std::uint32_t>(loopBytes.size()));
+    const int b = straight.AddVoice({rate, 1, 16}, longBytes.data(), static_cast<std::uint32_t>(longBytes.size()));
+    looped.Play(a, true);
+    straight.Play(b, false);
+    // Output frames covering source frames kLoop to 3 * kLoop: two seams of the loop.
+    const std::uint32_t from = kLoop * 44100 / rate + 1;
+    const std::uint32_t to = 3 * kLoop * 44100 / rate;
+    Render16(looped, from);
+    Render16(straight, from);
+    EXPECT_EQ(Render16(looped, to - from), Render16(straight, to - from)) << rate;
+  }
 }
 
 }  // namespace

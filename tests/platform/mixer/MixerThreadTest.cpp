@@ -1,0 +1,96 @@
+// One thread renders while another adds, plays, moves, stops and removes voices and frees their
+// samples at once: run under ThreadSanitizer (and AddressSanitizer) this shows that Render never
+// races with the commands and never reads a removed voice's samples.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "MixerTestSupport.h"
+
+namespace {
+
+using mixer::Mixer;
+using mixer::PcmFormat;
+using namespace mixer_test;
+
+struct LiveVoice {
+  int id;
+  std::unique_ptr<std::vector<std::uint8_t>> samples;
+  std::uint32_t frameBytes;
+};
+
+TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
+  Mixer m(kCd);
+  std::atomic<bool> stop{false};
+  std::atomic<int> renders{0};
+  std::thread renderer([&] {
+    std::vector<std::int16_t> out(2 * 256);
+    while (!stop.load()) {
+      m.Render(out.data(), 256);
+      renders.fetch_add(1);
+    }
+  });
+
+  const PcmFormat formats[] = {{44100, 2, 16}, {22050, 2, 16}, {11025, 1, 8}, {48000, 1, 16},
+                               {44101, 2, 24}};
+  std::vector<LiveVoice> live;
+  std::uint32_t seed = 1;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int operations = 0;
+  for (; operations < 4000 || renders.load() < 200; ++operations) {
+    if (std::chrono::steady_clock::now() > deadline) break;
+    if (live.size() < 24 && next(3) == 0) {
+      const PcmFormat f = formats[next(std::size(formats))];
+      const std::uint32_t frameBytes = f.channels * f.bitsPerSample / 8u;
+      auto samples = std::make_unique<std::vector<std::uint8_t>>(frameBytes * (64 + next(4000)), 0x55);
+      const int id = m.AddVoice(f, samples->data(), static_cast<std::uint32_t>(samples->size()));
+      ASSERT_GE(id, 0);
+      live.push_back({id, std::move(samples), frameBytes});
+      continue;
+    }
+    if (live.empty()) continue;
+    const std::size_t pick = next(static_cast<std::uint32_t>(live.size()));
+    LiveVoice& v = live[pick];
+    switch (next(6)) {
+      case 0: m.Play(v.id, next(2) == 0); break;
+      case 1: m.Stop(v.id); break;
+      case 2: m.SetPosition(v.id, next(static_cast<std::uint32_t>(v.samples->size()))); break;
+      case 3:  // retrigger
+        m.Stop(v.id);
+        m.SetPosition(v.id, 0);
+        m.Play(v.id, false);
+        break;
+      case 4: {
+        const std::uint32_t at = m.Position(v.id);
+        EXPECT_LT(at, v.samples->size());
+        EXPECT_EQ(at % v.frameBytes, 0u);
+        EXPECT_FALSE(m.IsLooping(v.id) && !m.IsPlaying(v.id));
+        break;
+      }
+      default:
+        m.RemoveVoice(v.id);
+        // The samples are the caller's again: write them, then free them.
+        std::fill(v.samples->begin(), v.samples->end(), std::uint8_t{0xAA});
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
+        break;
+    }
+    if (operations % 64 == 0) std::this_thread::yield();
+  }
+  for (const LiveVoice& v : live) m.RemoveVoice(v.id);
+  live.clear();
+  stop.store(true);
+  renderer.join();
+  EXPECT_GE(operations, 4000);
+  EXPECT_GE(renders.load(), 200);
+}
+
+}  // namespace
