@@ -22,4 +22,8 @@ cmake --build --preset tsan -j "$jobs" --target mixer_thread_test mixer_playback
 ctest --preset tsan -R 'mixer_(thread|playback)_test'
 echo "== unit tests, Windows under Wine"
 ctest --preset win32 -j "$jobs"
+echo "== the Windows program's file: PE32, GUI, system DLLs only, no icon"
+bash tests/e2e/check-exe.sh build/win32/app/TestDirectSound.exe
+echo "== end to end: the Linux program and the Windows program under Wine, driven and listened to"
+bash tests/e2e/run.sh native wine
 bash scripts/fuzz.sh

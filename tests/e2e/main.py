@@ -47,17 +47,21 @@ def main():
               f"failed, in {time.monotonic() - begun:.0f} s", flush=True)
         for scenario, note in suite.notes:
             print(f"   note, {scenario}: {note}")
-        if "latency" in suite.figures:
-            figures[name] = suite.figures["latency"]
-            with open(os.path.join(target.artifacts, "key-to-sound.json"), "w") as out:
-                json.dump(suite.figures["latency"], out, indent=1)
+        figures[name] = suite.figures
+        with open(os.path.join(target.artifacts, "figures.json"), "w") as out:
+            json.dump(suite.figures, out, indent=1)
 
-    if figures:
-        print("== key-down to the drum's first sample in the recording (ms)")
-        print("   target   presses   median   95th percentile   min     max")
-        for name, f in figures.items():
-            print(f"   {name:<8} {f['presses']:>7}   {f['median_ms']:>6.1f}   "
-                  f"{f['p95_ms']:>15.1f}   {f['min_ms']:>5.1f}   {f['max_ms']:>5.1f}")
+    print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
+          "reached the sink)")
+    print("   target   presses   key-to-sound median   95th percentile   min..max       "
+          "music breaks")
+    for name, f in figures.items():
+        lat, breaks = f.get("latency"), f.get("music breaks")
+        timing = (f"{lat['presses']:>7}   {lat['median_ms']:>16.1f} ms   {lat['p95_ms']:>12.1f} ms"
+                  f"   {lat['min_ms']:.0f}..{lat['max_ms']:.0f} ms" if lat else
+                  f"{'-':>7}   {'-':>19}   {'-':>15}   {'-':<12}")
+        music = (f"{breaks['breaks']} in {breaks['seconds']:.0f} s" if breaks else "-")
+        print(f"   {name:<8} {timing}   {music}")
     return 1 if failed else 0
 
 

@@ -71,15 +71,18 @@ class X:
         return self._run([os.path.join(self.tools, "e2e_close_window"), str(window)]).returncode
 
     def snapshot_png(self, window, path):
-        """Saves what the window shows as a PNG file; False when it cannot be read."""
+        """Saves what the window shows as a PNG file; the share of its pixels that are white, or
+        None when it cannot be read."""
         snap = subprocess.run([os.path.join(self.tools, "e2e_snap_window"), str(window)],
                               env=self.env, capture_output=True, timeout=20)
         if snap.returncode != 0:
-            return False
+            return None
         header, width, height, depth, pixels = snap.stdout.split(maxsplit=4)
         width, height = int(width), int(height)
-        write_png(path, width, height, pixels[: width * height * 3])
-        return True
+        rgb = pixels[: width * height * 3]
+        write_png(path, width, height, rgb)
+        white = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == b"\xff\xff\xff")
+        return white / max(1, width * height)
 
 
 def write_png(path, width, height, rgb):
