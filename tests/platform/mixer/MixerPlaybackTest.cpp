@@ -197,6 +197,22 @@ TEST(MixerPlayback, CursorOfAResampledVoiceMovesAtItsOwnRate) {
   EXPECT_EQ(m.Position(v), (500u + 22050u) % 30000u * 4);
 }
 
+TEST(MixerPlayback, NewOutputFormatAppliesToVoicesAlreadyThere) {
+  Mixer m({22050, 2, 8});
+  const auto samples = Noise16(2 * 600, 9);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice({44100, 2, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, false);
+  std::vector<std::uint8_t> eight(2 * 50);
+  m.Render(eight.data(), 50);
+  EXPECT_EQ(m.Position(v), 100u * 4);  // two source frames for each output frame
+  m.SetOutputFormat(kCd);
+  EXPECT_EQ(m.OutputFormat().samplesPerSec, 44100u);
+  EXPECT_EQ(m.OutputFormat().bitsPerSample, 16);
+  // Now at the voice's own rate: its own samples from where it was.
+  EXPECT_EQ(Render16(m, 20), std::vector<std::int16_t>(samples.begin() + 200, samples.begin() + 240));
+}
+
 // Voices of many kinds at once: at the output rate, up by whole and odd factors, down, through
 // the interpolated table, looping and running out.
 void AddMixedVoices(Mixer& m, const std::vector<std::vector<std::uint8_t>>& sounds) {
