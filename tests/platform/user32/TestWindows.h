@@ -10,7 +10,7 @@
 
 namespace user32_test {
 
-// Chooses SDL's offscreen video driver unless the test runs on a display of its own.
+// Chooses SDL's offscreen video driver unless the test has chosen a driver itself.
 void UseOffscreenVideo();
 
 struct ProcCall {

@@ -1,0 +1,158 @@
+// Tests of the window services on a real X server (a private Xvfb, no window manager): real key
+// presses reach the shown window, the window manager's close request becomes the close command and
+// never a quit, the background is white, and the message box blocks until Enter or Escape.
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "TestWindows.h"
+
+namespace {
+
+using namespace user32_test;
+using Clock = std::chrono::steady_clock;
+
+// The X server this test was started on, not the offscreen video of the other window tests.
+const int kVideoDriverChosen = setenv("SDL_VIDEODRIVER", "x11", 1);
+
+Window XWindowOf(HWND hWnd) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(SdlWindowOf(hWnd), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+// Takes messages for up to two seconds, until one with the given message number arrives.
+bool WaitForMessage(UINT message, MSG* found, std::vector<MSG>* taken = nullptr) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  MSG msg;
+  while (Clock::now() < deadline) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (taken) taken->push_back(msg);
+      if (msg.message == message) {
+        *found = msg;
+        return true;
+      }
+    }
+    Sleep(5);
+  }
+  return false;
+}
+
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(X11, RealKeyPressesReachTheShownWindow) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  ASSERT_NE(hWnd, nullptr);
+  TakeAll();
+  ASSERT_EQ(RunCommand("xdotool key x"), 0);
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_KEYDOWN, &msg));
+  EXPECT_EQ(msg.hwnd, hWnd);
+  EXPECT_EQ(msg.wParam, WPARAM{'X'});
+  EXPECT_EQ((static_cast<unsigned long>(msg.lParam) >> 16) & 0xFF, 0x2Du);
+  ASSERT_TRUE(WaitForMessage(WM_KEYUP, &msg));
+  EXPECT_EQ(msg.wParam, WPARAM{'X'});
+}
+
+TEST(X11, CloseRequestBecomesTheCloseCommandAndNeverAQuit) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  TakeAll();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = XWindowOf(hWnd);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+
+  MSG msg;
+  std::vector<MSG> taken;
+  ASSERT_TRUE(WaitForMessage(WM_SYSCOMMAND, &msg, &taken));
+  EXPECT_EQ(msg.hwnd, hWnd);
+  EXPECT_EQ(msg.wParam, WPARAM{SC_CLOSE});
+  // Nothing turns the request into a quit on its own, not even for the last window.
+  EXPECT_FALSE(WaitForMessage(WM_QUIT, &msg, &taken));
+  RECT rect;
+  EXPECT_TRUE(GetClientRect(hWnd, &rect));
+}
+
+TEST(X11, ShownWindowIsPaintedWhite) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  long notWhite = -1;
+  while (notWhite != 0 && Clock::now() < deadline) {
+    TakeAll();
+    XImage* image = XGetImage(display, XWindowOf(hWnd), 0, 0, 300, 200, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    notWhite = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x)
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0xFFFFFF) ++notWhite;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  EXPECT_EQ(notWhite, 0);
+}
+
+// The id of the top-level window with this title, or an empty string.
+std::string FindTopLevelWindow(const std::string& title) {
+  std::string id;
+  FILE* tree = popen("xwininfo -root -children 2>/dev/null", "r");
+  if (!tree) return id;
+  char line[512];
+  const std::string quoted = "\"" + title + "\"";
+  while (std::fgets(line, sizeof(line), tree)) {
+    const std::string text = line;
+    if (text.find(quoted) == std::string::npos) continue;
+    const size_t start = text.find("0x");
+    id = text.substr(start, text.find(' ', start) - start);
+  }
+  pclose(tree);
+  return id;
+}
+
+TEST(X11, MessageBoxBlocksUntilEnterOrEscapePressesOk) {
+  for (const char* key : {"Return", "Escape"}) {
+    SCOPED_TRACE(key);
+    std::atomic<bool> keySent{false};
+    std::thread user([&] {
+      // The user sees the box, then presses the key.
+      std::string box;
+      for (int i = 0; i < 400 && box.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        box = FindTopLevelWindow("tds box");
+      }
+      keySent = true;
+      if (!box.empty()) RunCommand("xdotool windowfocus --sync " + box + " key " + key);
+    });
+    const int result = MessageBoxW(GetDesktopWindow(), u"16Bit以上の解像度にしてください", u"tds box", MB_OK);
+    const bool blockedUntilTheKey = keySent.load();
+    user.join();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(blockedUntilTheKey);
+  }
+}
+
+}  // namespace
