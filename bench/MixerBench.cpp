@@ -83,7 +83,9 @@ BENCHMARK_CAPTURE(MixVoices, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
 BENCHMARK_CAPTURE(MixVoices, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->Arg(1)->Arg(64)->Arg(2048);
 BENCHMARK_CAPTURE(MixVoices, mono8_11025, mixer::PcmFormat{11025, 1, 8})->Arg(1)->Arg(64)->Arg(2048);
+BENCHMARK_CAPTURE(MixVoices, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(64);
 BENCHMARK_CAPTURE(MixVoices, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
+BENCHMARK_CAPTURE(MixVoices, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);
 BENCHMARK(RenderSilence);
 
 BENCHMARK_MAIN();
