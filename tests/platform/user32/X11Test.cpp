@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "../../tools/TopLevelWindows.h"
 #include "TestWindows.h"
 
 namespace {
@@ -114,23 +115,6 @@ TEST(X11, ShownWindowIsPaintedWhite) {
   }
   XCloseDisplay(display);
   EXPECT_EQ(notWhite, 0);
-}
-
-// The id of the top-level window with this title, or an empty string.
-std::string FindTopLevelWindow(const std::string& title) {
-  std::string id;
-  FILE* tree = popen("xwininfo -root -children 2>/dev/null", "r");
-  if (!tree) return id;
-  char line[512];
-  const std::string quoted = "\"" + title + "\"";
-  while (std::fgets(line, sizeof(line), tree)) {
-    const std::string text = line;
-    if (text.find(quoted) == std::string::npos) continue;
-    const size_t start = text.find("0x");
-    id = text.substr(start, text.find(' ', start) - start);
-  }
-  pclose(tree);
-  return id;
 }
 
 TEST(X11, MessageBoxBlocksUntilEnterOrEscapePressesOk) {
