@@ -213,6 +213,21 @@ TEST(MixerPlayback, NewOutputFormatAppliesToVoicesAlreadyThere) {
   EXPECT_EQ(Render16(m, 20), std::vector<std::int16_t>(samples.begin() + 200, samples.begin() + 240));
 }
 
+TEST(MixerPlayback, LoopShorterThanTheFilterPlaysAsItsSteadyLevel) {
+  // A loop of one frame is a constant; through any filter row (each sums to one) it stays that.
+  for (const std::uint32_t rate : {8000u, 22050u, 48000u, 44101u, 192000u}) {
+    Mixer m(kCd);
+    const auto bytes = Bytes16({-1234, 5678});
+    const int v = m.AddVoice({rate, 2, 16}, bytes.data(), 4);
+    m.Play(v, true);
+    const auto out = Render16(m, 700);
+    for (std::size_t i = 0; i < out.size(); i += 2) {
+      ASSERT_EQ(out[i], -1234) << rate << " Hz, frame " << i / 2;
+      ASSERT_EQ(out[i + 1], 5678) << rate << " Hz, frame " << i / 2;
+    }
+  }
+}
+
 // Voices of many kinds at once: at the output rate, up by whole and odd factors, down, through
 // the interpolated table, looping and running out.
 void AddMixedVoices(Mixer& m, const std::vector<std::vector<std::uint8_t>>& sounds) {

@@ -14,7 +14,7 @@ constexpr mixer::PcmFormat kCd{44100, 2, 16};
 // Little-endian bytes of 16-bit samples.
 inline std::vector<std::uint8_t> Bytes16(const std::vector<std::int16_t>& samples) {
   std::vector<std::uint8_t> bytes(samples.size() * 2);
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
