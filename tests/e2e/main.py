@@ -51,6 +51,8 @@ def main():
         with open(os.path.join(target.artifacts, "figures.json"), "w") as out:
             json.dump(suite.figures, out, indent=1)
 
+    if not any(figures.values()):
+        return 1 if failed else 0
     print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
           "reached the sink)")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "

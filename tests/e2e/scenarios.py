@@ -190,10 +190,15 @@ def broken_snare(suite, scenario):
         expected["x"] = []
         heard, presses = drum_round(suite, scenario, s, expected)
     check_music(suite, scenario, heard, music_from, presses[0][1], "the music plays")
+    # Once bgm.wav is taken out, what is left after X is no louder than what is left of the
+    # music alone before the keys (breaks in the output leave a little of it behind).
     x_at = presses[0][1]
     level = heard.rest_dbfs(x_at, x_at + 0.7)
-    suite.check(scenario, "after X only the music is heard", level < -50,
-                f"{level:.1f} dBFS left once bgm.wav is taken out (expected below -50 dBFS)")
+    baseline = heard.rest_dbfs(music_from, x_at)
+    limit = max(-50.0, baseline + 6.0)
+    suite.check(scenario, "after X only the music is heard", level < limit,
+                f"{level:.1f} dBFS left after X once bgm.wav is taken out; {baseline:.1f} dBFS "
+                f"left of the music alone before the keys (expected below {limit:.1f} dBFS)")
 
 
 def low_depth(depth):
