@@ -55,11 +55,12 @@ void MixVoices(benchmark::State& state, mixer::PcmFormat format) {
     benchmark::DoNotOptimize(out.data());
   }
   const double frames = static_cast<double>(state.iterations()) * kPeriod;
-  state.counters["voice_frame"] =
-      benchmark::Counter(frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["voice_frame"] = benchmark::Counter(
+      frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // CPU seconds per second of sound, in percent of one core.
-  state.counters["core_pct"] = benchmark::Counter(
-      frames / kOutput.samplesPerSec / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_pct"] =
+      benchmark::Counter(frames / kOutput.samplesPerSec / 100,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void RenderSilence(benchmark::State& state) {
@@ -79,10 +80,17 @@ void RenderSilence(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(MixVoices, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
-    ->Arg(1)->Arg(64)->Arg(2048);
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(2048);
 BENCHMARK_CAPTURE(MixVoices, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
-    ->Arg(1)->Arg(64)->Arg(2048);
-BENCHMARK_CAPTURE(MixVoices, mono8_11025, mixer::PcmFormat{11025, 1, 8})->Arg(1)->Arg(64)->Arg(2048);
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(2048);
+BENCHMARK_CAPTURE(MixVoices, mono8_11025, mixer::PcmFormat{11025, 1, 8})
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(2048);
 BENCHMARK_CAPTURE(MixVoices, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(64);
 BENCHMARK_CAPTURE(MixVoices, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
 BENCHMARK_CAPTURE(MixVoices, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);

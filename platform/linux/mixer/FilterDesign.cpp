@@ -31,7 +31,8 @@ double BesselI0(double x) {
 
 }  // namespace
 
-std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate, std::uint32_t outputRate) {
+std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
+                                                    std::uint32_t outputRate) {
   auto filter = std::make_shared<PolyphaseFilter>();
   const std::uint32_t g = std::gcd(sourceRate, outputRate);
   filter->up = outputRate / g;
@@ -39,7 +40,8 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate, st
 
   // Source samples for each sample at the lower rate.
   const double stretch = std::max(1.0, static_cast<double>(sourceRate) / outputRate);
-  const int taps = std::min(kMaxTaps, (static_cast<int>(std::ceil(kTapsAtLowRate * stretch)) + 7) / 8 * 8);
+  const int taps =
+      std::min(kMaxTaps, (static_cast<int>(std::ceil(kTapsAtLowRate * stretch)) + 7) / 8 * 8);
   filter->taps = taps;
 
   // Transition band (in units of the lower rate) from the Kaiser estimate, ending at its Nyquist.
@@ -78,9 +80,9 @@ std::shared_ptr<const PolyphaseFilter> FilterCache::Get(std::uint32_t sourceRate
                                                         std::uint32_t outputRate) {
   const std::uint32_t g = std::gcd(sourceRate, outputRate);
   std::lock_guard<std::mutex> lock(mutex_);
-  filters_.erase(std::remove_if(filters_.begin(), filters_.end(),
-                                [](const auto& f) { return f.expired(); }),
-                 filters_.end());
+  filters_.erase(
+      std::remove_if(filters_.begin(), filters_.end(), [](const auto& f) { return f.expired(); }),
+      filters_.end());
   for (const auto& weak : filters_) {
     auto filter = weak.lock();
     if (filter && filter->up == outputRate / g && filter->down == sourceRate / g) return filter;

@@ -14,16 +14,19 @@ namespace mixer {
 struct PolyphaseFilter {
   std::uint32_t up;
   std::uint32_t down;
-  int taps;          // a multiple of 8
-  int phases;        // rows of `coefficients`; with interpolation, one more row than the phases
+  int taps;           // a multiple of 8
+  int phases;         // rows of `coefficients`; with interpolation, one more row than the phases
   bool interpolated;  // too many exact phases: rows at fractions p / phases, interpolated linearly
   std::vector<float> coefficients;  // rows of `taps`, each summing to 1
 
-  const float* Row(int phase) const { return coefficients.data() + static_cast<std::size_t>(phase) * taps; }
+  const float* Row(int phase) const {
+    return coefficients.data() + static_cast<std::size_t>(phase) * taps;
+  }
 };
 
 // The filter from `sourceRate` to `outputRate`, two different rates.
-std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate, std::uint32_t outputRate);
+std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
+                                                    std::uint32_t outputRate);
 
 // Filters by ratio, designed once while some voice uses them.
 class FilterCache {

@@ -1,6 +1,6 @@
-// Marks the mixer's inner loops: built once for every x86-64 and once for AVX2 with FMA, picked at load.
-// ThreadSanitizer instruments the loader's chooser, which then runs before its runtime and crashes:
-// those builds keep the one loop for every x86-64.
+// Marks the mixer's inner loops: built once for every x86-64 and once for AVX2 with FMA, picked at
+// load. ThreadSanitizer instruments the loader's chooser, which then runs before its runtime and
+// crashes: those builds keep the one loop for every x86-64.
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)

@@ -23,7 +23,11 @@ constexpr std::uint32_t kWindowFrames = 16384;
 
 struct Mixer::State {
   explicit State(PcmFormat out)
-      : output(out), voices(kMaxVoices), mix(kBlockFrames * 2), left(kWindowFrames), right(kWindowFrames) {}
+      : output(out),
+        voices(kMaxVoices),
+        mix(kBlockFrames * 2),
+        left(kWindowFrames),
+        right(kWindowFrames) {}
 
   std::shared_ptr<const PolyphaseFilter> FilterFor(std::uint32_t sourceRate) {
     if (sourceRate == output.samplesPerSec) return nullptr;
@@ -96,7 +100,8 @@ void Mixer::State::DecodeWindow(const Voice& v, std::int64_t first, std::uint32_
       if (at < 0) at += end;
     }
     if (at < 0 || at >= end) {
-      run = at < 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, -at)) : count - done;
+      run = at < 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, -at))
+                   : count - done;
       std::fill_n(left.data() + done, run, 0.0f);
       if (workChannels == 2) std::fill_n(right.data() + done, run, 0.0f);
     } else {
@@ -114,7 +119,8 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
   const int workChannels = (v.source.channels == 1 || channels == 1) ? 1 : 2;
   const std::int64_t end = v.source.frames;
   // Output frames whose window fits the decoded-source buffer.
-  const std::uint64_t fit = (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1) * f.up) / f.down + 1;
+  const std::uint64_t fit =
+      (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1) * f.up) / f.down + 1;
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockFrames, fit));
   std::uint32_t done = 0;
   while (done < frames && v.playing) {
@@ -125,8 +131,10 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
     std::uint32_t count = std::min(frames - done, piece);
     if (!v.looping) {
       // Output frames left before the cursor reaches the end.
-      const std::uint64_t ahead = static_cast<std::uint64_t>(end - v.time.frame) * f.up - v.time.phase;
-      count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
+      const std::uint64_t ahead =
+          static_cast<std::uint64_t>(end - v.time.frame) * f.up - v.time.phase;
+      count =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
     }
     const std::int64_t first = v.time.frame - (f.taps / 2 - 1);
     DecodeWindow(v, first, WindowFrames(f, v.time, count), workChannels);
@@ -155,7 +163,9 @@ int Mixer::AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t
     outputRate = state_->output.samplesPerSec;
   }
   // The filter is designed, or found, before the lock is taken again.
-  auto filter = source.samplesPerSec == outputRate ? nullptr : state_->filters.Get(source.samplesPerSec, outputRate);
+  auto filter = source.samplesPerSec == outputRate
+                    ? nullptr
+                    : state_->filters.Get(source.samplesPerSec, outputRate);
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (state_->output.samplesPerSec != outputRate) filter = state_->FilterFor(source.samplesPerSec);
   return state_->voices.Add(view, source.samplesPerSec, std::move(filter));

@@ -31,15 +31,16 @@ class Mixer {
   // After this returns, Render never reads the voice's samples again.
   void RemoveVoice(int voice);
 
-  // Each takes effect at the next rendered frame. A one-shot that plays to its end stops there
-  // and its position goes back to 0, as a buffer's play cursor wraps at its end.
-  void Play(int voice, bool looping);  // from the current position; a voice of no whole frame never plays
+  // Each takes effect at the next rendered frame. Play starts from the current position; a voice
+  // of no whole frame never plays. A one-shot that plays to its end stops there and its position
+  // goes back to 0, as a buffer's play cursor wraps at its end.
+  void Play(int voice, bool looping);
   void Stop(int voice);
   void SetPosition(int voice, std::uint32_t byteOffset);
 
   std::uint32_t Position(int voice) const;  // the play cursor in bytes, a whole number of frames
   bool IsPlaying(int voice) const;
-  bool IsLooping(int voice) const;
+  bool IsLooping(int voice) const;  // playing, and looping
 
   // The format of what Render writes; changed only while no Render runs.
   void SetOutputFormat(PcmFormat output);

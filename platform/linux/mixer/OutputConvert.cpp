@@ -12,7 +12,8 @@ namespace {
   return v < low ? low : (v > high ? high : v);
 }
 
-// Rounds half away from zero; whole numbers pass unchanged, so a lone voice at its own rate is exact.
+// Rounds half away from zero; whole numbers pass unchanged, so a lone voice at its own rate is
+// exact.
 [[gnu::always_inline]] inline std::int32_t Round(float v) {
   return static_cast<std::int32_t>(v + (v < 0.0f ? -0.5f : 0.5f));
 }
@@ -30,7 +31,8 @@ void ConvertOutput(const float* __restrict mix, std::uint32_t samples, std::uint
   } else {
     auto* __restrict o = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < samples; ++i) {
-      o[i] = static_cast<std::uint8_t>(Round(Clamp(mix[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
+      o[i] =
+          static_cast<std::uint8_t>(Round(Clamp(mix[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
     }
   }
 }

@@ -117,7 +117,8 @@ template <int Channels, bool Interpolated, int Up>
     float* out = acc + static_cast<std::size_t>(i) * outChannels;
     if constexpr (Up != 0) {
       if (phase == 0 && count - i >= kFrames) {
-        AddSums<Channels>(DotProductsUp<Channels, Up>(f, at, left, right), kFrames, out, outChannels);
+        AddSums<Channels>(DotProductsUp<Channels, Up>(f, at, left, right), kFrames, out,
+                          outChannels);
         at += kFrames / Up;
         i += kFrames;
         continue;
@@ -163,10 +164,10 @@ template <int Channels, bool Interpolated, int Up>
 }
 
 template <int Channels>
-[[gnu::always_inline]] inline void ResampleAddChannels(const PolyphaseFilter& f, std::uint32_t phase,
-                                                       const float* left, const float* right,
-                                                       std::uint32_t count, float* acc,
-                                                       int outChannels) {
+[[gnu::always_inline]] inline void ResampleAddChannels(const PolyphaseFilter& f,
+                                                       std::uint32_t phase, const float* left,
+                                                       const float* right, std::uint32_t count,
+                                                       float* acc, int outChannels) {
   if (f.interpolated) {
     ResampleAddT<Channels, true, 0>(f, phase, left, right, count, acc, outChannels);
   } else if (f.down == 1 && f.up == 2) {
@@ -186,7 +187,8 @@ SourceTime Advance(const PolyphaseFilter& filter, SourceTime t, std::uint64_t ou
           static_cast<std::uint32_t>(total % filter.up)};
 }
 
-std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t, std::uint32_t outputFrames) {
+std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t,
+                           std::uint32_t outputFrames) {
   const SourceTime last = Advance(filter, t, outputFrames - 1);
   return static_cast<std::uint32_t>(last.frame - t.frame) + static_cast<std::uint32_t>(filter.taps);
 }

@@ -22,8 +22,8 @@ template <int Bytes>
     return static_cast<float>(*reinterpret_cast<const Int16InPlace*>(p));
   } else if constexpr (Bytes == 3) {
     const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                      static_cast<std::uint32_t>(p[1]) << 16 |
-                                                      static_cast<std::uint32_t>(p[2]) << 24);
+                                                     static_cast<std::uint32_t>(p[1]) << 16 |
+                                                     static_cast<std::uint32_t>(p[2]) << 24);
     return static_cast<float>(v >> 8) * (1.0f / 256.0f);
   } else {
     return static_cast<float>(*reinterpret_cast<const Int32InPlace*>(p)) * (1.0f / 65536.0f);
@@ -58,11 +58,12 @@ template <int Bytes>
       acc[2 * i + 1] += v;
     }
   } else if (s.channels == 2 && outChannels == 2) {
-    for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
+      acc[i] += ReadSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      acc[i] += 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
-                        ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+      acc[i] += 0.5f *
+                (ReadSample<Bytes>(p + 2 * i * Bytes) + ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
@@ -93,8 +94,8 @@ template <int Bytes>
     }
   } else if (s.channels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      left[i] = 0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
-                        ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+      left[i] = 0.5f *
+                (ReadSample<Bytes>(p + 2 * i * Bytes) + ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
@@ -123,13 +124,12 @@ constexpr FoldRow kSurroundL = {kHalfPower, 0};
 constexpr FoldRow kSurroundR = {0, kHalfPower};
 constexpr FoldRow kBackCentre = {0.5f, 0.5f};
 constexpr FoldRow kLayouts[6][8] = {
-    {kFront[0], kFront[1], kCentre},                                      // 3: L R C
-    {kFront[0], kFront[1], kSurroundL, kSurroundR},                       // 4: L R BL BR
-    {kFront[0], kFront[1], kCentre, kSurroundL, kSurroundR},              // 5: L R C BL BR
-    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR},        // 5.1
+    {kFront[0], kFront[1], kCentre},                                             // 3: L R C
+    {kFront[0], kFront[1], kSurroundL, kSurroundR},                              // 4: L R BL BR
+    {kFront[0], kFront[1], kCentre, kSurroundL, kSurroundR},                     // 5: L R C BL BR
+    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR},               // 5.1
     {kFront[0], kFront[1], kCentre, kLfe, kBackCentre, kSurroundL, kSurroundR},  // 6.1
-    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR, kSurroundL,
-     kSurroundR},  // 7.1
+    {kFront[0], kFront[1], kCentre, kLfe, kSurroundL, kSurroundR, kSurroundL, kSurroundR},  // 7.1
 };
 
 void SetFold(SourceView& view) {
@@ -169,10 +169,14 @@ MIXER_HOT_LOOP
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
                int outChannels) {
   switch (source.bytesPerSample) {
-    case 1: return DecodeAddT<1>(source, first, count, acc, outChannels);
-    case 2: return DecodeAddT<2>(source, first, count, acc, outChannels);
-    case 3: return DecodeAddT<3>(source, first, count, acc, outChannels);
-    default: return DecodeAddT<4>(source, first, count, acc, outChannels);
+    case 1:
+      return DecodeAddT<1>(source, first, count, acc, outChannels);
+    case 2:
+      return DecodeAddT<2>(source, first, count, acc, outChannels);
+    case 3:
+      return DecodeAddT<3>(source, first, count, acc, outChannels);
+    default:
+      return DecodeAddT<4>(source, first, count, acc, outChannels);
   }
 }
 
@@ -180,10 +184,14 @@ MIXER_HOT_LOOP
 void DecodePlanar(const SourceView& source, std::uint32_t first, std::uint32_t count,
                   int workChannels, float* left, float* right) {
   switch (source.bytesPerSample) {
-    case 1: return DecodePlanarT<1>(source, first, count, workChannels, left, right);
-    case 2: return DecodePlanarT<2>(source, first, count, workChannels, left, right);
-    case 3: return DecodePlanarT<3>(source, first, count, workChannels, left, right);
-    default: return DecodePlanarT<4>(source, first, count, workChannels, left, right);
+    case 1:
+      return DecodePlanarT<1>(source, first, count, workChannels, left, right);
+    case 2:
+      return DecodePlanarT<2>(source, first, count, workChannels, left, right);
+    case 3:
+      return DecodePlanarT<3>(source, first, count, workChannels, left, right);
+    default:
+      return DecodePlanarT<4>(source, first, count, workChannels, left, right);
   }
 }
 

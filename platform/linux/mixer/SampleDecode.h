@@ -11,10 +11,10 @@ struct PcmFormat;
 // A voice's sample bytes and how to read them.
 struct SourceView {
   const std::uint8_t* samples;
-  std::uint32_t frames;       // whole frames in the sample bytes
-  std::uint16_t channels;     // 1 to 8
+  std::uint32_t frames;          // whole frames in the sample bytes
+  std::uint16_t channels;        // 1 to 8
   std::uint16_t bytesPerSample;  // 1 (unsigned), 2, 3 or 4 (signed)
-  float fold[2][8];           // left and right gains of each channel, when there are more than two
+  float fold[2][8];  // left and right gains of each channel, when there are more than two
 };
 
 // Fills `view` for these sample bytes; false for a format the mixer does not play.

@@ -15,7 +15,7 @@ struct Voice {
   SourceView source;
   std::uint32_t sampleRate = 0;
   std::shared_ptr<const PolyphaseFilter> filter;  // null when the source is at the output rate
-  SourceTime time{0, 0};  // the play cursor; frame in [0, source.frames]
+  SourceTime time{0, 0};                          // the play cursor; frame in [0, source.frames]
   bool inUse = false;
   bool playing = false;
   bool looping = false;
@@ -46,7 +46,8 @@ class VoiceTable {
 
  private:
   std::vector<Voice> voices_;
-  std::vector<int> free_;  // taken from the back, where the lowest ids start, so used slots stay packed
+  std::vector<int>
+      free_;  // taken from the back, where the lowest ids start, so used slots stay packed
   int playing_ = 0;
   int used_ = 0;
 };

@@ -38,7 +38,7 @@ double GainDb(const std::vector<double>& h, std::uint32_t up, double hz, std::ui
 }
 
 TEST(FilterDesign, PassbandIsFlatAndStopbandIsMoreThan100DbDown) {
-  const Ratio ratios[] = {{22050, 44100}, {11025, 44100}, {8000, 44100}, {32000, 44100},
+  const Ratio ratios[] = {{22050, 44100}, {11025, 44100}, {8000, 44100},  {32000, 44100},
                           {48000, 44100}, {96000, 44100}, {44100, 22050}, {44100, 48000}};
   for (const Ratio r : ratios) {
     const auto f = mixer::DesignFilter(r.source, r.output);

@@ -25,7 +25,8 @@ class MixerDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(MixerDecode, SampleReachesTheOutputAtItsLevel) {
   const DecodeCase& c = GetParam();
   Mixer m({44100, 1, 16});
-  const int v = m.AddVoice({44100, 1, c.bits}, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+  const int v =
+      m.AddVoice({44100, 1, c.bits}, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
   ASSERT_GE(v, 0);
   m.Play(v, false);
   std::int16_t out[2] = {7, 7};
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"s24_min", 24, {0x00, 0x00, 0x80}, -32768},
                       DecodeCase{"s24_one16", 24, {0x00, 0x01, 0x00}, 1},
                       DecodeCase{"s24_minus3_16", 24, {0x00, 0xFD, 0xFF}, -3},
-                      DecodeCase{"s24_half16", 24, {0x80, 0x00, 0x00}, 1},  // 0.5 rounds away from 0
+                      DecodeCase{
+                          "s24_half16", 24, {0x80, 0x00, 0x00}, 1},  // 0.5 rounds away from 0
                       DecodeCase{"s24_below_half", 24, {0x7F, 0x00, 0x00}, 0},
                       DecodeCase{"s32_max", 32, {0xFF, 0xFF, 0xFF, 0x7F}, 32767},
                       DecodeCase{"s32_min", 32, {0x00, 0x00, 0x00, 0x80}, -32768},
@@ -93,14 +95,14 @@ TEST(MixerFold, ChannelsFoldIntoStereoAtTheirUsualWeights) {
   const double n3 = 1 / (1 + c), n4 = 1 / (1 + c), n5 = 1 / (1 + 2 * c), n7 = 1 / (1 + 2 * c + 0.5),
                n8 = 1 / (1 + 3 * c);
   const FoldCase cases[] = {
-      {3, 0, n3, 0},         {3, 1, 0, n3},         {3, 2, c * n3, c * n3},
-      {4, 2, c * n4, 0},     {4, 3, 0, c * n4},     {5, 2, c * n5, c * n5},
-      {5, 3, c * n5, 0},     {5, 4, 0, c * n5},     {6, 0, n5, 0},
-      {6, 2, c * n5, c * n5}, {6, 3, 0, 0},         {6, 4, c * n5, 0},
-      {6, 5, 0, c * n5},     {7, 3, 0, 0},          {7, 4, 0.5 * n7, 0.5 * n7},
-      {7, 5, c * n7, 0},     {7, 6, 0, c * n7},     {8, 1, 0, n8},
-      {8, 2, c * n8, c * n8}, {8, 3, 0, 0},         {8, 4, c * n8, 0},
-      {8, 5, 0, c * n8},     {8, 6, c * n8, 0},     {8, 7, 0, c * n8},
+      {3, 0, n3, 0},          {3, 1, 0, n3},     {3, 2, c * n3, c * n3},
+      {4, 2, c * n4, 0},      {4, 3, 0, c * n4}, {5, 2, c * n5, c * n5},
+      {5, 3, c * n5, 0},      {5, 4, 0, c * n5}, {6, 0, n5, 0},
+      {6, 2, c * n5, c * n5}, {6, 3, 0, 0},      {6, 4, c * n5, 0},
+      {6, 5, 0, c * n5},      {7, 3, 0, 0},      {7, 4, 0.5 * n7, 0.5 * n7},
+      {7, 5, c * n7, 0},      {7, 6, 0, c * n7}, {8, 1, 0, n8},
+      {8, 2, c * n8, c * n8}, {8, 3, 0, 0},      {8, 4, c * n8, 0},
+      {8, 5, 0, c * n8},      {8, 6, c * n8, 0}, {8, 7, 0, c * n8},
   };
   for (const FoldCase& f : cases) {
     Mixer m(kCd);

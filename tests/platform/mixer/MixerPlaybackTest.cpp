@@ -59,7 +59,8 @@ TEST(MixerPlayback, OneShotStopsAtItsEndWithTheCursorBackAtTheStart) {
   EXPECT_TRUE(m.IsPlaying(v));
   const auto out = Render16(m, 150);
   EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + 200), samples);
-  EXPECT_EQ(std::vector<std::int16_t>(out.begin() + 200, out.end()), std::vector<std::int16_t>(100, 0));
+  EXPECT_EQ(std::vector<std::int16_t>(out.begin() + 200, out.end()),
+            std::vector<std::int16_t>(100, 0));
   EXPECT_FALSE(m.IsPlaying(v));
   EXPECT_EQ(m.Position(v), 0u);
 }
@@ -175,7 +176,8 @@ TEST(MixerPlayback, ResampledOneShotEndsWhenItsCursorPassesTheEnd) {
   for (const Case c : {Case{22050, 200}, Case{11025, 400}, Case{88200, 50}, Case{48000, 92}}) {
     Mixer m(kCd);
     const auto bytes = Bytes16(std::vector<std::int16_t>(100, 1000));
-    const int v = m.AddVoice({c.rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    const int v =
+        m.AddVoice({c.rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     m.Play(v, false);
     Render16(m, c.outputFrames - 1);
     EXPECT_TRUE(m.IsPlaying(v)) << c.rate;
@@ -210,7 +212,8 @@ TEST(MixerPlayback, NewOutputFormatAppliesToVoicesAlreadyThere) {
   EXPECT_EQ(m.OutputFormat().samplesPerSec, 44100u);
   EXPECT_EQ(m.OutputFormat().bitsPerSample, 16);
   // Now at the voice's own rate: its own samples from where it was.
-  EXPECT_EQ(Render16(m, 20), std::vector<std::int16_t>(samples.begin() + 200, samples.begin() + 240));
+  EXPECT_EQ(Render16(m, 20),
+            std::vector<std::int16_t>(samples.begin() + 200, samples.begin() + 240));
 }
 
 TEST(MixerPlayback, LoopShorterThanTheFilterPlaysAsItsSteadyLevel) {
@@ -234,7 +237,8 @@ void AddMixedVoices(Mixer& m, const std::vector<std::vector<std::uint8_t>>& soun
   const PcmFormat formats[] = {{44100, 2, 16}, {22050, 2, 16}, {11025, 1, 8}, {48000, 2, 16},
                                {44101, 1, 24}, {96000, 6, 32}, {8000, 1, 16}};
   for (std::size_t i = 0; i < sounds.size(); ++i) {
-    const int v = m.AddVoice(formats[i], sounds[i].data(), static_cast<std::uint32_t>(sounds[i].size()));
+    const int v =
+        m.AddVoice(formats[i], sounds[i].data(), static_cast<std::uint32_t>(sounds[i].size()));
     m.Play(v, i % 2 == 0);
   }
 }
@@ -278,8 +282,10 @@ TEST(MixerPlayback, ResampledLoopSeamIsTheSameAsTheSoundPlayedTwice) {
     const auto loopBytes = Bytes16(loop);
     const auto longBytes = Bytes16(repeated);
     Mixer looped(kCd), straight(kCd);
-    const int a = looped.AddVoice({rate, 1, 16}, loopBytes.data(), static_cast<std::uint32_t>(loopBytes.size()));
-    const int b = straight.AddVoice({rate, 1, 16}, longBytes.data(), static_cast<std::uint32_t>(longBytes.size()));
+    const int a = looped.AddVoice({rate, 1, 16}, loopBytes.data(),
+                                  static_cast<std::uint32_t>(loopBytes.size()));
+    const int b = straight.AddVoice({rate, 1, 16}, longBytes.data(),
+                                    static_cast<std::uint32_t>(longBytes.size()));
     looped.Play(a, true);
     straight.Play(b, false);
     // Output frames covering source frames kLoop to 3 * kLoop: two seams of the loop.

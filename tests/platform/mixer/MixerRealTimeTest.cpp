@@ -47,7 +47,8 @@ TEST(MixerRealTime, RenderAllocatesNothing) {
   for (const PcmFormat& f : formats) {
     // 3000 frames of noise in any format.
     sounds.push_back(Bytes16(Noise16(3000u * f.channels * f.bitsPerSample / 16, f.samplesPerSec)));
-    voices.push_back(m.AddVoice(f, sounds.back().data(), static_cast<std::uint32_t>(sounds.back().size())));
+    voices.push_back(
+        m.AddVoice(f, sounds.back().data(), static_cast<std::uint32_t>(sounds.back().size())));
     m.Play(voices.back(), voices.size() % 2 == 0);
   }
   std::vector<std::int16_t> out(2 * 4096);

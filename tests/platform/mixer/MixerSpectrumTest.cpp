@@ -18,12 +18,14 @@ using namespace mixer_test;
 
 // A loop of `frames` frames holding a whole number of cycles of a half-scale sine near `hz`, in
 // 16-bit samples of `channels` identical channels.
-std::vector<std::uint8_t> SineLoop(std::uint32_t rate, double hz, std::uint32_t frames, int channels) {
+std::vector<std::uint8_t> SineLoop(std::uint32_t rate, double hz, std::uint32_t frames,
+                                   int channels) {
   const double cycles = std::round(hz * frames / rate);
   const double pi = std::acos(-1.0);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<std::int16_t>(std::lrint(16384 * std::sin(2 * pi * cycles * i / frames)));
+    const auto v =
+        static_cast<std::int16_t>(std::lrint(16384 * std::sin(2 * pi * cycles * i / frames)));
     for (int c = 0; c < channels; ++c) samples[static_cast<std::size_t>(i) * channels + c] = v;
   }
   return Bytes16(samples);
@@ -58,21 +60,22 @@ TEST_P(MixerSpectrum, EveryOtherComponentIsAtLeast96DbBelowTheTone) {
     EXPECT_GE(r.restBelowToneDb, 96.0) << "strongest other component at "
                                        << static_cast<double>(r.restBin) * 44100 / kFrames << " Hz";
     RecordProperty("rest_below_tone_db", std::to_string(r.restBelowToneDb));
-    std::printf("%u Hz source, %.0f Hz tone: strongest other component %.1f dB below (at %.0f Hz)\n",
-                c.rate, c.hz, r.restBelowToneDb, static_cast<double>(r.restBin) * 44100 / kFrames);
+    std::printf(
+        "%u Hz source, %.0f Hz tone: strongest other component %.1f dB below (at %.0f Hz)\n",
+        c.rate, c.hz, r.restBelowToneDb, static_cast<double>(r.restBin) * 44100 / kFrames);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ratios, MixerSpectrum,
-    ::testing::Values(SpectrumCase{22050, 1000, 441, 1},      // 1 kHz at 22050 Hz: two exact phases
-                      SpectrumCase{11025, 3000, 441, 1},      // 3 kHz at 11025 Hz: four exact phases
-                      SpectrumCase{22050, 1000, 441, 2},      // the same in stereo
-                      SpectrumCase{22050, 8000, 30011, 2},    // near the top of the passband
-                      SpectrumCase{8000, 1000, 30011, 1},     // 441 exact phases
-                      SpectrumCase{32000, 5000, 30011, 2},    // 441 exact phases
-                      SpectrumCase{48000, 1000, 30011, 2},    // down by 160/147
-                      SpectrumCase{96000, 10000, 30011, 1},   // down by 320/147
+    ::testing::Values(SpectrumCase{22050, 1000, 441, 1},     // 1 kHz at 22050 Hz: two exact phases
+                      SpectrumCase{11025, 3000, 441, 1},     // 3 kHz at 11025 Hz: four exact phases
+                      SpectrumCase{22050, 1000, 441, 2},     // the same in stereo
+                      SpectrumCase{22050, 8000, 30011, 2},   // near the top of the passband
+                      SpectrumCase{8000, 1000, 30011, 1},    // 441 exact phases
+                      SpectrumCase{32000, 5000, 30011, 2},   // 441 exact phases
+                      SpectrumCase{48000, 1000, 30011, 2},   // down by 160/147
+                      SpectrumCase{96000, 10000, 30011, 1},  // down by 320/147
                       SpectrumCase{192000, 15000, 30011, 2},  // down by 640/147
                       SpectrumCase{44101, 1000, 44101, 2},    // 44100 phases: interpolated table
                       SpectrumCase{30001, 3000, 30011, 1}));  // interpolated table, upwards

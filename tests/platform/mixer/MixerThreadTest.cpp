@@ -36,8 +36,8 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
     }
   });
 
-  const PcmFormat formats[] = {{44100, 2, 16}, {22050, 2, 16}, {11025, 1, 8}, {48000, 1, 16},
-                               {44101, 2, 24}};
+  const PcmFormat formats[] = {
+      {44100, 2, 16}, {22050, 2, 16}, {11025, 1, 8}, {48000, 1, 16}, {44101, 2, 24}};
   std::vector<LiveVoice> live;
   std::uint32_t seed = 1;
   auto next = [&seed](std::uint32_t n) {
@@ -51,7 +51,8 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
     if (live.size() < 24 && next(3) == 0) {
       const PcmFormat f = formats[next(std::size(formats))];
       const std::uint32_t frameBytes = f.channels * f.bitsPerSample / 8u;
-      auto samples = std::make_unique<std::vector<std::uint8_t>>(frameBytes * (64 + next(4000)), 0x55);
+      auto samples =
+          std::make_unique<std::vector<std::uint8_t>>(frameBytes * (64 + next(4000)), 0x55);
       const int id = m.AddVoice(f, samples->data(), static_cast<std::uint32_t>(samples->size()));
       ASSERT_GE(id, 0);
       live.push_back({id, std::move(samples), frameBytes});
@@ -61,9 +62,15 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
     const std::size_t pick = next(static_cast<std::uint32_t>(live.size()));
     LiveVoice& v = live[pick];
     switch (next(6)) {
-      case 0: m.Play(v.id, next(2) == 0); break;
-      case 1: m.Stop(v.id); break;
-      case 2: m.SetPosition(v.id, next(static_cast<std::uint32_t>(v.samples->size()))); break;
+      case 0:
+        m.Play(v.id, next(2) == 0);
+        break;
+      case 1:
+        m.Stop(v.id);
+        break;
+      case 2:
+        m.SetPosition(v.id, next(static_cast<std::uint32_t>(v.samples->size())));
+        break;
       case 3:  // retrigger
         m.Stop(v.id);
         m.SetPosition(v.id, 0);
