@@ -231,6 +231,25 @@ TEST(MixerPlayback, LoopShorterThanTheFilterPlaysAsItsSteadyLevel) {
   }
 }
 
+TEST(MixerPlayback, ExtremeRatiosKeepTheLevelOfASteadySignal) {
+  // The source buffer read for one piece of output is bounded: at 2000 source frames per output
+  // frame the pieces get short, and a constant still comes out as itself.
+  struct Case {
+    std::uint32_t source, output;
+  };
+  for (const Case c :
+       {Case{200000, 100}, Case{100, 200000}, Case{192000, 8000}, Case{8000, 192000}}) {
+    Mixer m({c.output, 2, 16});
+    const auto bytes = Bytes16(std::vector<std::int16_t>(2 * 5000, 3000));
+    const int v =
+        m.AddVoice({c.source, 2, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    m.Play(v, true);
+    const auto out = Render16(m, 3000);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], 3000) << c.source << " to " << c.output;
+  }
+}
+
 // Voices of many kinds at once: at the output rate, up by whole and odd factors, down, through
 // the interpolated table, looping and running out.
 void AddMixedVoices(Mixer& m, const std::vector<std::vector<std::uint8_t>>& sounds) {
