@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server (Xvfb on a free display number), then stops the server.
 # Usage: with-xvfb.sh [--depth BITS] COMMAND [ARGS...]   (24 bits per pixel unless told)
-# The command gets DISPLAY; the server's own log is printed if it fails to start.
+# The command gets DISPLAY; the server's own log is printed if no server starts.
 set -euo pipefail
 
 depth=24
@@ -11,27 +11,42 @@ if [ "${1:-}" = "--depth" ]; then
 fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/tds-xvfb.XXXXXX")
-displayfile=$(mktemp "${TMPDIR:-/tmp}/tds-xvfb-display.XXXXXX")
-# Xvfb picks a free display number itself and writes it to the given descriptor once it is ready.
-Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$displayfile" 2>"$log" &
-server=$!
+server=""
 stop_server() {
-  kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -f "$log" "$displayfile"
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -f "$log"
 }
 trap stop_server EXIT
 
-for _ in $(seq 200); do
-  [ -s "$displayfile" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.05
+# A number that no server holds (lock file or socket, even a stale one); several tests starting at
+# once may still pick the same one, and the loser moves on to the next.
+start_server() {
+  local n=$1
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && return 1
+  Xvfb ":$n" -screen 0 "1024x768x$depth" -nolisten tcp -noreset >"$log" 2>&1 &
+  server=$!
+  for _ in $(seq 200); do
+    kill -0 "$server" 2>/dev/null || break
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    sleep 0.05
+  done
+  kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  server=""
+  return 1
+}
+
+first=$((100 + $$ % 400))
+for n in $(seq "$first" $((first + 50))); do
+  start_server "$n" && break
 done
-if ! [ -s "$displayfile" ]; then
-  echo "with-xvfb: the private X server did not start" >&2
+if [ -z "$server" ]; then
+  echo "with-xvfb: no private X server would start" >&2
   cat "$log" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$displayfile")"
 
 status=0
 "$@" || status=$?

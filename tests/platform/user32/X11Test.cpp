@@ -68,6 +68,24 @@ TEST(X11, RealKeyPressesReachTheShownWindow) {
   EXPECT_EQ(msg.wParam, WPARAM{'X'});
 }
 
+TEST(X11, InputMethodKeyOfTheWindowSystemSwitchesTheInputMethod) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  TakeAll();
+  HIMC imc = ImmGetContext(hWnd);
+  ASSERT_FALSE(ImmGetOpenStatus(imc));
+  ProcCalls().clear();
+  // X's Hangul key is SDL's LANG1, the Korean input method's on/off key.
+  ASSERT_EQ(RunCommand("xdotool key Hangul"), 0);
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_KEYUP, &msg));
+  EXPECT_TRUE(ImmGetOpenStatus(imc));
+  int notifications = 0;
+  for (const ProcCall& call : ProcCalls())
+    if (call.message == WM_IME_NOTIFY && call.wParam == IMN_SETOPENSTATUS) ++notifications;
+  EXPECT_EQ(notifications, 1);
+}
+
 TEST(X11, CloseRequestBecomesTheCloseCommandAndNeverAQuit) {
   WindowFixture fixture;
   HWND hWnd = fixture.Create();
