@@ -136,6 +136,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT rem
   return TRUE;
 }
 
+// The procedure runs on the sending thread: our layer does not hand sent messages between threads.
 LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   user32::WindowRecord record;
   if (!user32::FindWindowRecord(hWnd, &record) || !record.proc) return 0;
