@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 native_build="${NATIVE_BUILD:-$root/build/native}"
 win32_build="${WIN32_BUILD:-$root/build/win32}"
-# Debian's own Python, which has python3-numpy.
+# Debian's own Python, which has python3-numpy; no __pycache__ in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$root/tests/e2e/main.py" --native-build "$native_build" \
   --win32-build "$win32_build" "$@"

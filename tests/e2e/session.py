@@ -79,8 +79,9 @@ class Session:
         if window is None:
             state = ("is still running" if self.running()
                      else f"ended with exit code {self.process.returncode}")
+            shown = sorted(set(self.x._tree().values())) or ["none"]
             raise Failed(f"no window titled like {title_regex!r} within {timeout} s; the program "
-                         f"{state}")
+                         f"{state}; windows with titles on the display: {', '.join(shown)}")
         return window
 
     def wait_exit(self, timeout=30):

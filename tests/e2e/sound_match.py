@@ -92,6 +92,7 @@ class LoopRemover:
 
     BLOCK = 1024
     ANCHOR = 0.9
+    CLEAN = 0.999  # a block of the loop with nothing over it: its level is the loop's level
     NEAR = 8192
 
     def __init__(self, loop):
@@ -175,10 +176,12 @@ class LoopRemover:
             score, level = self._fit(block, offset) if offset is not None else (0.0, 0.0)
             blocks.append((start, score))
             if offset is not None:
-                if score >= self.ANCHOR:
+                if score >= self.CLEAN or gain is None:
                     gain = level
-                if score > 0.0:
-                    rest[start: start + self.BLOCK] -= level * self._music(offset, self.BLOCK)
+                # A block that the loop does not explain well (a drum over it) loses the loop at
+                # the level of the last anchor, not at its own fitted level, which the drum skews.
+                if score > 0.0 and gain is not None:
+                    rest[start: start + self.BLOCK] -= gain * self._music(offset, self.BLOCK)
                 offset = (offset + self.BLOCK) % n
         return rest, blocks, jumps
 

@@ -1,0 +1,127 @@
+"""Tests of the end-to-end harness's own pieces, without the program: the music remover and drum
+finder on made-up recordings, the private servers and the recorder, the X close and snapshot
+clients. E2E_TOOLS names the folder of e2e_close_window and e2e_snap_window."""
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import numpy as np
+
+from servers import Display, Recorder, SoundServer
+from sound_match import RATE, LoopRemover, onsets
+from xwindows import X
+
+
+def noise(frames, seed, level=0.1):
+    return np.random.default_rng(seed).normal(0.0, level, (frames, 2))
+
+
+def decaying(frames, seed):
+    return noise(frames, seed, 0.5) * np.exp(-np.arange(frames) / (frames / 5))[:, None]
+
+
+class MusicAndDrums(unittest.TestCase):
+    """A loop of noise played on with one gap and one skip, with two drums over it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.loop = noise(3 * RATE, seed=1)
+        played = np.concatenate([cls.loop, cls.loop])
+        gap, skip = 3000, 2000
+        cls.recording = np.concatenate([np.zeros((RATE // 2, 2)), played[:RATE],
+                                        np.zeros((gap, 2)), played[RATE:2 * RATE],
+                                        played[2 * RATE + skip:]])
+        cls.gap_at = RATE // 2 + RATE
+        cls.skip_at = cls.gap_at + gap + RATE
+        cls.drums = {"a": decaying(2205, seed=2), "b": decaying(2205, seed=3)}
+        cls.drum_at = {"a": [RATE, 3 * RATE], "b": [2 * RATE + 500]}
+        for name, frames in cls.drum_at.items():
+            for at in frames:
+                cls.recording[at:at + 2205] += cls.drums[name]
+        cls.rest, cls.blocks, cls.jumps = LoopRemover(cls.loop).remove(cls.recording)
+
+    def test_breaks_are_found_with_their_size(self):
+        self.assertEqual(len(self.jumps), 2, self.jumps)
+        (gap_frame, gap), (skip_frame, skip) = self.jumps
+        self.assertEqual(gap, -3000)
+        self.assertEqual(skip, 2000)
+        # Each is reported at the first block that the loop explains again.
+        self.assertTrue(0 <= gap_frame - (self.gap_at + 3000) < 2 * LoopRemover.BLOCK, gap_frame)
+        self.assertTrue(0 <= skip_frame - self.skip_at < 2 * LoopRemover.BLOCK, skip_frame)
+
+    def test_music_is_taken_out_between_breaks_and_under_drums(self):
+        after_gap = self.gap_at + 3000 + 2 * LoopRemover.BLOCK
+        self.assertLess(float(np.max(np.abs(self.rest[after_gap: self.skip_at]
+                                            - self.recording[after_gap: self.skip_at]
+                                            + self._music_only(after_gap, self.skip_at)))), 1e-9)
+
+    def _music_only(self, start, end):
+        """The recording between two frames without its drums."""
+        music = self.recording[start:end].copy()
+        for name, frames in self.drum_at.items():
+            for at in frames:
+                a, b = max(at, start), min(at + 2205, end)
+                if a < b:
+                    music[a - start: b - start] -= self.drums[name][a - at: b - at]
+        return music
+
+    def test_each_drum_is_found_where_it_starts_and_only_there(self):
+        for name, template in self.drums.items():
+            found = [frame for frame, _ in onsets(self.rest, template)]
+            self.assertEqual(found, self.drum_at[name])
+
+    def test_drums_alone_are_not_taken_for_music(self):
+        alone = np.zeros((2 * RATE, 2))
+        alone[1000:3205] += self.drums["a"]
+        rest, blocks, jumps = LoopRemover(self.loop).remove(alone)
+        np.testing.assert_array_equal(rest, alone)
+        self.assertEqual(jumps, [])
+
+
+class Servers(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
+
+    def test_recorder_hears_what_is_played_into_the_private_sink(self):
+        server = SoundServer(self.root)
+        try:
+            recorder = Recorder(server)
+            click = decaying(4410, seed=4)
+            path = os.path.join(self.root, "click.raw")
+            (np.round(click * 32767).astype("<i2")).tofile(path)
+            started = time.monotonic()
+            subprocess.run(["pacat", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=2",
+                            path], env=dict(os.environ, **server.env()), check=True)
+            time.sleep(0.3)
+            recording = recorder.stop()
+        finally:
+            server.stop()
+        found = onsets(recording.frames, click)
+        self.assertEqual(len(found), 1, found)
+        heard_after = recording.time_of(found[0][0]) - started
+        self.assertGreater(heard_after, -0.005)
+        self.assertLess(heard_after, 1.0)
+
+    def test_close_request_and_snapshot_reach_an_x_client(self):
+        display = Display(24)
+        try:
+            x = X(display, os.environ["E2E_TOOLS"])
+            client = subprocess.Popen(["xmessage", "-name", "harness", "harness test"],
+                                      env=x.env)
+            window = x.wait_window("^harness$", 20)
+            self.assertIsNotNone(window)
+            png = os.path.join(self.root, "snap.png")
+            white = x.snapshot_png(window, png)
+            self.assertIsNotNone(white)
+            with open(png, "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(x.close(window), 0)
+            client.wait(10)
+        finally:
+            display.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
