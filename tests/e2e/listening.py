@@ -94,7 +94,7 @@ class Heard:
 def match_presses(heard, presses, expected, end):
     """Checks that each press (key, time) is followed, before the next press (the last one: before
     end), by exactly the drums in expected[i], and that nothing else sounds from the first press to
-    end. Returns (problems, {press index: [(drum, seconds from the key-down)]})."""
+    end. Returns (problems, {press index: [(drum, seconds from the key-down, match)]})."""
     problems = []
     found = {i: [] for i in range(len(presses))}
     used = set()
@@ -104,11 +104,11 @@ def match_presses(heard, presses, expected, end):
         until = min([end] + [u - EARLY for u in times if u > t])
         for j, (when, drum, score) in enumerate(heard.events):
             if (j not in used and t - EARLY <= when < until and drum in expected[i]
-                    and drum not in [d for d, _ in found[i]]):
-                found[i].append((drum, when - t))
+                    and drum not in [d for d, _, _ in found[i]]):
+                found[i].append((drum, when - t, score))
                 used.add(j)
     for i, (key, t) in enumerate(presses):
-        heard_drums = sorted(d for d, _ in found[i])
+        heard_drums = sorted(d for d, _, _ in found[i])
         if heard_drums != sorted(expected[i]):
             wanted = " and ".join(expected[i]) or "silence"
             problems.append(f"key {key!r} pressed at {1000 * (t - origin):+.0f} ms: expected "

@@ -18,6 +18,7 @@ WINDOW_ERROR_RECORD = STAMP + re.escape(bytes.fromhex("8345834283938368834583478
 SILENT_DBFS = -70.0   # below this a stretch of recording counts as silence
 MUSIC_MATCH = 0.9     # correlation with bgm.wav of a block of plain music
 BLOCK_MS = 1000 * LoopRemover.BLOCK / RATE
+CLEAN_ONSET = 0.9     # match of a drum's first 50 ms heard whole, without a break of the output
 
 
 def check_log(suite, scenario, session, records, what):
@@ -25,7 +26,7 @@ def check_log(suite, scenario, session, records, what):
     passed = log is not None and re.fullmatch(b"".join(records), log) is not None
     suite.check(scenario, f"DEBUG.TXT holds {what}", passed,
                 f"expected {what}; DEBUG.TXT holds {log!r}" if log is not None
-                else "expected {what}; there is no DEBUG.TXT")
+                else f"expected {what}; there is no DEBUG.TXT")
 
 
 def check_exit(suite, scenario, session, expected, how):
@@ -51,7 +52,7 @@ def check_music(suite, scenario, heard, start, end, what):
                 f"{heard.rest_dbfs(start, end):.1f} dBFS once bgm.wav is taken out")
 
 
-def measure_breaks(suite, scenario, heard, start, end):
+def measure_breaks(suite, heard, start, end):
     """Counts the breaks in the music (frames skipped, or silence inserted when the output ran
     dry). A figure, not a check: on a busy machine any output breaks now and then."""
     jumps = heard.jumps_between(start, end)
@@ -115,7 +116,7 @@ def full_kit(suite, scenario):
                 "the music plays: the recording matches bgm.wav")
     check_music(suite, scenario, heard, music_from + suite.sounds.loop_seconds() + 0.1,
                 escape_at, "the music loops: it still plays after the end of bgm.wav")
-    measure_breaks(suite, scenario, heard, music_from, escape_at)
+    measure_breaks(suite, heard, music_from, escape_at)
     for (key, t), after in zip(singles, [p[1] for p in singles[1:]] + [held[0][1]]):
         check_presses(suite, scenario, heard, f"{key.upper()} plays the {DRUM_OF_KEY[key]}",
                       [(key, t)], [[DRUM_OF_KEY[key]]], after - 0.02)
@@ -267,16 +268,19 @@ def key_to_sound(presses_wanted):
             heard = Heard(suite.sounds, s.stop_recording())
         found = check_presses(suite, scenario, heard, f"each of {len(presses)} presses sounds",
                               presses, [[DRUM_OF_KEY[k]] for k, _ in presses], escape_at)
-        latencies = sorted(1000 * f[0][1] for f in found.values() if f)
-        if len(latencies) < 50:
-            suite.check(scenario, "at least 50 presses measured", False, f"{len(latencies)}")
+        # Only whole, clean onsets are timed: a break of the output within a drum's first 50 ms
+        # moves the best match off its true start.
+        latencies = sorted(1000 * f[0][1] for f in found.values() if f and f[0][2] >= CLEAN_ONSET)
+        if not suite.check(scenario, "at least 50 presses timed on clean onsets",
+                           len(latencies) >= 50, f"{len(latencies)} of {len(presses)}"):
             return
         median = statistics.median(latencies)
         p95 = latencies[min(len(latencies) - 1, int(round(0.95 * (len(latencies) - 1))))]
         suite.figures["latency"] = {"presses": len(latencies), "median_ms": median,
                                     "p95_ms": p95, "min_ms": latencies[0],
                                     "max_ms": latencies[-1]}
-        print(f"  key-down to the drum's first sample, {len(latencies)} presses: median "
+        print(f"  key-down to the drum's first sample, {len(latencies)} clean onsets of "
+              f"{len(presses)} presses: median "
               f"{median:.1f} ms, 95th percentile {p95:.1f} ms (min {latencies[0]:.1f}, max "
               f"{latencies[-1]:.1f})", flush=True)
     return scenario_function
@@ -290,5 +294,5 @@ SCENARIOS = [
     ("depth-8", low_depth(8)),
     ("depth-15", low_depth(15)),
     ("no-sound-server", no_sound_server),
-    ("key-to-sound", key_to_sound(60)),
+    ("key-to-sound", key_to_sound(72)),
 ]

@@ -9,7 +9,7 @@ import wave
 
 import numpy as np
 
-from servers import Recorder, stop_process
+from servers import Recorder
 from sound_match import RATE, rms_dbfs
 
 KIT_FILES = ("bgm.wav", "closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav")

@@ -67,14 +67,6 @@ def best_match(signal, template):
     return float(scores[k]), k
 
 
-def music_match(segment, loop):
-    """How well a stretch of recording matches some part of a seamless loop: (correlation, offset
-    into the loop)."""
-    repeats = 1 + -(-len(segment) // len(loop))
-    return best_match(np.concatenate([loop] * (repeats + 1))[: len(loop) * repeats + len(segment)],
-                      segment)
-
-
 def rms_dbfs(frames):
     if len(frames) == 0:
         return -200.0
