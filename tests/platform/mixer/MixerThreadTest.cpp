@@ -33,6 +33,9 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
     while (!stop.load()) {
       m.Render(out.data(), 256);
       renders.fetch_add(1);
+      // A device asks for the next period only later; rendering back to back would keep the
+      // commands from ever taking their turn on a slow (sanitised) build.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
 
