@@ -27,17 +27,32 @@ class Kit:
         return len(self.bgm) / RATE
 
 
+SILENCE_RUN = 32   # frames of exact digital silence that no sound of the kit holds
+
+
 class Heard:
-    """The recording with the music taken out, and the drum onsets found in what is left."""
+    """The recording with the music taken out, and the drum onsets found in what is left.
+
+    When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
+    holds for even SILENCE_RUN frames. Such runs are cut out before listening (and counted as
+    breaks where they fall inside the sound), so that music and drums that a break pushed apart
+    are heard whole again; every frame found keeps its place in the recording."""
 
     def __init__(self, kit, recording):
         self.kit = kit
         self.recording = recording
-        self.rest, self.blocks, self.jumps = kit.remover.remove(recording.frames)
+        frames = recording.frames
+        keep = ~_long_runs(np.all(frames == 0, axis=1), SILENCE_RUN)
+        index = np.flatnonzero(keep)   # frame of the cut recording -> frame of the recording
+        rest, blocks, jumps = kit.remover.remove(frames[keep])
+        self.rest = np.zeros_like(frames)
+        self.rest[keep] = rest
+        self.blocks = [(int(index[f]), score) for f, score in blocks]
+        self.jumps = sorted([(int(index[f]), skipped) for f, skipped in jumps] +
+                            _inserted_silences(keep))
         # Drums found are taken out in turn and the rest searched again, so that a drum started
         # together with a louder one is found as well.
         found = {}
-        rest = self.rest
         for _ in range(3):
             new = [(frame, drum, score) for drum, template in kit.drums.items()
                    for frame, score in onsets(rest, template)
@@ -51,8 +66,12 @@ class Heard:
                 part = rest[frame: frame + len(template)]
                 gain = float(np.sum(part * template[: len(part)])) / float(np.sum(template ** 2))
                 part -= gain * template[: len(part)]
-        self.events = sorted((recording.time_of(frame), drum, score)
-                             for drum, frames in found.items() for frame, score in frames.items())
+        self.events = sorted((recording.time_of(int(index[frame])), drum, score)
+                             for drum, frames_found in found.items()
+                             for frame, score in frames_found.items())
+        self._index = index
+        self._cut_onsets = [(frame, drum) for drum, frames_found in found.items()
+                            for frame in frames_found]
 
     def music_blocks(self, start, end):
         """Correlation with the music of every half-second block wholly within [start, end)."""
@@ -61,19 +80,19 @@ class Heard:
                 and self.recording.time_of(frame + LoopRemover.BLOCK) <= end]
 
     def jumps_between(self, start, end):
-        """Breaks in the music between two times: [(time, frames skipped)]."""
+        """Breaks of the output between two times: [(time, frames skipped; negative: silence
+        inserted)]."""
         return [(self.recording.time_of(frame), frames) for frame, frames in self.jumps
                 if start <= self.recording.time_of(frame) < end]
 
     def level_between_drums_dbfs(self, start, end):
-        """Level of the recording between two times, leaving out every drum heard, whole."""
-        a, b = max(self.recording.frame_at(start), 0), max(self.recording.frame_at(end), 0)
-        keep = np.zeros(len(self.recording.frames), dtype=bool)
-        keep[a:b] = True
-        for when, drum, _ in self.events:
-            first = self.recording.frame_at(when)
-            keep[max(first, 0): max(first + int(self.kit.seconds[drum] * RATE), 0)] = False
-        return rms_dbfs(self.recording.frames[keep])
+        """Level of the recording between two times, leaving out every drum heard, whole (as
+        long as its file, counted without the silence that breaks inserted)."""
+        a, b = self.recording.frame_at(start), self.recording.frame_at(end)
+        between = (self._index >= a) & (self._index < b)
+        for frame, drum in self._cut_onsets:
+            between[frame: frame + int(self.kit.seconds[drum] * RATE)] = False
+        return rms_dbfs(self.recording.frames[self._index[between]])
 
     def rest_dbfs(self, start, end):
         """Level of what is left once the music is taken out, between two times."""
@@ -120,3 +139,24 @@ def match_presses(heard, presses, expected, end):
     if problems:
         problems.append("heard, from the first key-down: " + heard.describe(origin))
     return problems, found
+
+
+def _long_runs(flags, length):
+    """Marks every run of at least length set flags."""
+    edges = np.diff(np.concatenate(([0], flags.astype(np.int8), [0])))
+    marked = np.zeros(len(flags), dtype=bool)
+    for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+        if b - a >= length:
+            marked[a:b] = True
+    return marked
+
+
+def _inserted_silences(keep):
+    """The cut runs of silence that lie inside the sound: [(first frame, -length)]."""
+    kept = np.flatnonzero(keep)
+    if len(kept) == 0:
+        return []
+    edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
+    return [(int(a), -int(b - a)) for a, b in zip(np.flatnonzero(edges == -1),
+                                                   np.flatnonzero(edges == 1))
+            if a > kept[0] and b <= kept[-1]]

@@ -137,6 +137,22 @@ class LoopRemover:
                 return False
         return True
 
+    def _loop_part(self, block, offset, score, gain):
+        """What of the loop to take out of a block. Where the loop at offset explains it, the loop
+        at the loop's level. Otherwise (a drum over the music, or a break of the output that no
+        clean block has confirmed yet) the loop at whichever of offset and the best nearby offset
+        leaves the least behind, at the loop's level, not at a level the drum skews; nothing when
+        neither leaves less than the block itself."""
+        if score >= self.ANCHOR:
+            return gain * self._music(offset, self.BLOCK)
+        best, least = np.zeros_like(block), float(np.sum(block * block))
+        for candidate in (offset, self._near(block, offset)[1]):
+            music = gain * self._music(candidate, self.BLOCK)
+            left = float(np.sum((block - music) ** 2))
+            if left < least:
+                best, least = music, left
+        return best
+
     def remove(self, recording):
         """(recording without the loop, [(first frame, correlation with the loop)] per block,
         [(frame, frames skipped: negative when silence was inserted)]). A new offset counts only
@@ -170,28 +186,45 @@ class LoopRemover:
             if offset is not None:
                 if score >= self.CLEAN or gain is None:
                     gain = level
-                # A block that the loop does not explain well (a drum over it) loses the loop at
-                # the level of the last anchor, not at its own fitted level, which the drum skews.
-                if score > 0.0 and gain is not None:
-                    rest[start: start + self.BLOCK] -= gain * self._music(offset, self.BLOCK)
+                rest[start: start + self.BLOCK] -= self._loop_part(block, offset, score, gain)
                 offset = (offset + self.BLOCK) % n
         return rest, blocks, jumps
 
 
+HEAD = RATE // 100       # a drum's first 10 ms
+GAP = RATE // 10         # the longest break of the output that a drum may be heard across
+
+
+def _peaks(scores, threshold, min_gap):
+    """Frames where scores reach threshold, strongest first, none within min_gap of a stronger."""
+    chosen = []
+    candidates = np.flatnonzero(scores >= threshold)
+    for k in candidates[np.argsort(-scores[candidates])]:
+        if all(abs(int(k) - c) >= min_gap for c in chosen):
+            chosen.append(int(k))
+    return chosen
+
+
+def _level(signal, template, k):
+    window = signal[k: k + len(template)]
+    return float(np.sum(window * template[: len(window)])) / float(np.sum(template * template))
+
+
 def onsets(signal, template, threshold=0.45, min_gap=RATE // 20):
     """Frames where a copy of template starts in signal, at roughly its own level (gain 0.5 to 2),
-    each the strongest within min_gap frames: list of (frame, correlation)."""
+    each the strongest within min_gap frames: list of (frame, correlation). A copy that a break
+    of the output cut in two counts too: its first 10 ms match closely (0.8) and the rest of it
+    follows within GAP frames (0.6)."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
-    template_energy = float(np.sum(template * template))
-    found = []
-    candidates = np.flatnonzero(scores >= threshold)
-    for k in candidates[np.argsort(-scores[candidates])]:
-        if any(abs(int(k) - f) < min_gap for f, _ in found):
+    found = {k: float(scores[k]) for k in _peaks(scores, threshold, min_gap)
+             if 0.5 <= _level(signal, template, k) <= 2.0}
+    head, tail = template[:HEAD], template[HEAD:]
+    for k in _peaks(ncc(signal, head), 0.8, min_gap):
+        if any(abs(k - f) < min_gap for f in found) or not 0.5 <= _level(signal, head, k) <= 2.0:
             continue
-        window = signal[k: k + len(template)]
-        gain = float(np.sum(window * template)) / template_energy
-        if 0.5 <= gain <= 2.0:
-            found.append((int(k), float(scores[k])))
-    return sorted(found)
+        score, at = best_match(signal[k + HEAD // 2: k + HEAD + len(tail) + GAP], tail)
+        if score >= 0.6 and 0.5 <= _level(signal, tail, k + HEAD // 2 + at) <= 2.0:
+            found[k] = min(score, float(scores[min(k, len(scores) - 1)]))
+    return sorted(found.items())

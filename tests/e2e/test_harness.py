@@ -5,11 +5,13 @@ import os
 import subprocess
 import tempfile
 import time
+import types
 import unittest
 
 import numpy as np
 
-from servers import Display, Recorder, SoundServer
+from listening import Heard
+from servers import Display, Recorder, Recording, SoundServer
 from sound_match import RATE, LoopRemover, onsets
 from xwindows import X
 
@@ -78,6 +80,23 @@ class MusicAndDrums(unittest.TestCase):
         rest, blocks, jumps = LoopRemover(self.loop).remove(alone)
         np.testing.assert_array_equal(rest, alone)
         self.assertEqual(jumps, [])
+
+
+class BrokenOutput(unittest.TestCase):
+    """Drums heard across silence that an output running dry inserted into them."""
+
+    def test_drums_cut_by_inserted_silence_are_found_where_they_start(self):
+        drum = decaying(2205, seed=5)
+        kit = types.SimpleNamespace(remover=LoopRemover(noise(RATE, seed=6)),
+                                    drums={"a": drum}, seconds={"a": len(drum) / RATE})
+        frames = np.zeros((RATE, 2))
+        frames[1000:1441] = drum[:441]                    # 10 ms, then the output runs dry
+        frames[1441 + 300:1741 + 1764] = drum[441:]
+        frames[20000:22205] = drum
+        heard = Heard(kit, Recording(frames, 0.0))
+        self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [1000, 20000])
+        self.assertEqual(heard.jumps[0], (1441, -300))   # then the pause between the drums
+        self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
 
 
 class Servers(unittest.TestCase):
