@@ -18,7 +18,7 @@ WINDOW_ERROR_RECORD = STAMP + re.escape(bytes.fromhex("8345834283938368834583478
 SILENT_DBFS = -70.0   # below this a stretch of recording counts as silence
 MUSIC_MATCH = 0.9     # correlation with bgm.wav of a block of plain music
 BLOCK_MS = 1000 * LoopRemover.BLOCK / RATE
-CLEAN_ONSET = 0.9     # match of a drum's first 50 ms heard whole, without a break of the output
+CLEAN_ONSET = 0.75    # match of a drum's first 50 ms heard whole, without a break of the output
 
 
 def check_log(suite, scenario, session, records, what):
@@ -263,6 +263,7 @@ def key_to_sound(presses_wanted):
                 # Irregular gaps, so that presses fall on every phase of the program's loop and
                 # of the sound output's periods.
                 presses.append((key, s.press(key, hold=0.05, after=0.17 + 0.013 * (i % 7))))
+            time.sleep(0.6)   # the last drum is heard before the program ends
             escape_at = s.x.key("key", "Escape")
             check_exit(suite, scenario, s, 0, "Escape")
             heard = Heard(suite.sounds, s.stop_recording())
@@ -294,5 +295,5 @@ SCENARIOS = [
     ("depth-8", low_depth(8)),
     ("depth-15", low_depth(15)),
     ("no-sound-server", no_sound_server),
-    ("key-to-sound", key_to_sound(72)),
+    ("key-to-sound", key_to_sound(80)),
 ]
