@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace audio {
@@ -21,6 +22,11 @@ bool DriverRequested() {
   const char* requested = SDL_getenv("SDL_AUDIODRIVER");
   return requested != nullptr && requested[0] != '\0';
 }
+
+// PulseAudio would keep only one 256-frame period (5.8 ms) queued for us, which a busy machine runs
+// dry. 20 ms queued keeps the output whole and still starts a sound sooner than DirectSound on
+// Windows does; a PULSE_LATENCY_MSEC of the user's own wins.
+void AskForOutputQueue() { setenv("PULSE_LATENCY_MSEC", "20", 0); }
 
 bool ToSdlFormat(std::uint16_t bitsPerSample, SDL_AudioFormat* format) {
   switch (bitsPerSample) {
@@ -41,6 +47,7 @@ AudioOutput::~AudioOutput() {
 bool AudioOutput::Open(mixer::Mixer& mixer) {
   Close();
   if (!subsystemStarted_) {
+    AskForOutputQueue();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystemStarted_ = true;
   }
