@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MixerTestSupport.h"
-#include "Spectrum.h"
+#include "ToneAnalysis.h"
 
 namespace {
 
