@@ -36,7 +36,8 @@ class Heard:
     When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
     holds for even SILENCE_RUN frames. Such runs are cut out before listening (and counted as
     breaks where they fall inside the sound), so that music and drums that a break pushed apart
-    are heard whole again; every frame found keeps its place in the recording."""
+    are heard whole again; every frame found keeps its place in the recording. Drums are also
+    looked for with the silence left in place, for a break that put it in place of sound."""
 
     def __init__(self, kit, recording):
         self.kit = kit
@@ -66,12 +67,21 @@ class Heard:
                 part = rest[frame: frame + len(template)]
                 gain = float(np.sum(part * template[: len(part)])) / float(np.sum(template ** 2))
                 part -= gain * template[: len(part)]
-        self.events = sorted((recording.time_of(int(index[frame])), drum, score)
-                             for drum, frames_found in found.items()
-                             for frame, score in frames_found.items())
+        # A break may also have put silence in place of sound rather than before it: listen once
+        # more with the silence back in its place.
+        events = {(int(index[frame]), drum): score for drum, frames_found in found.items()
+                  for frame, score in frames_found.items()}
+        in_place = np.zeros_like(frames)
+        in_place[keep] = rest
+        for drum, template in kit.drums.items():
+            for frame, score in onsets(in_place, template):
+                if all(abs(frame - f) >= RATE // 20 for f, d in events if d == drum):
+                    events[(frame, drum)] = score
+        self.events = sorted((recording.time_of(frame), drum, score)
+                             for (frame, drum), score in events.items())
         self._index = index
-        self._cut_onsets = [(frame, drum) for drum, frames_found in found.items()
-                            for frame in frames_found]
+        cut_of = np.cumsum(keep) - 1   # frame of the recording -> frame of the cut recording
+        self._cut_onsets = [(int(cut_of[frame]), drum) for frame, drum in events]
 
     def music_blocks(self, start, end):
         """Correlation with the music of every half-second block wholly within [start, end)."""

@@ -193,14 +193,17 @@ class LoopRemover:
 
 HEAD = RATE // 100       # a drum's first 10 ms
 GAP = RATE // 10         # the longest break of the output that a drum may be heard across
+LOW_LEVEL = 0.35         # the lowest level, against its file, at which a drum still counts: a
+                         # break that put silence in place of part of it takes up to half away
 
 
-def _peaks(scores, threshold, min_gap):
-    """Frames where scores reach threshold, strongest first, none within min_gap of a stronger."""
+def _peaks(scores, threshold, min_gap, accept):
+    """Frames where scores reach threshold and accept(frame) holds, strongest first, none within
+    min_gap of a stronger one (a frame that accept refuses does not hide its neighbours)."""
     chosen = []
     candidates = np.flatnonzero(scores >= threshold)
     for k in candidates[np.argsort(-scores[candidates])]:
-        if all(abs(int(k) - c) >= min_gap for c in chosen):
+        if all(abs(int(k) - c) >= min_gap for c in chosen) and accept(int(k)):
             chosen.append(int(k))
     return chosen
 
@@ -211,20 +214,25 @@ def _level(signal, template, k):
 
 
 def onsets(signal, template, threshold=0.45, min_gap=RATE // 20):
-    """Frames where a copy of template starts in signal, at roughly its own level (gain 0.5 to 2),
+    """Frames where a copy of template starts in signal, at roughly its own level (LOW_LEVEL to 2),
     each the strongest within min_gap frames: list of (frame, correlation). A copy that a break
     of the output cut in two counts too: its first 10 ms match closely (0.8) and the rest of it
     follows within GAP frames (0.6)."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
-    found = {k: float(scores[k]) for k in _peaks(scores, threshold, min_gap)
-             if 0.5 <= _level(signal, template, k) <= 2.0}
+    found = {k: float(scores[k]) for k in _peaks(
+        scores, threshold, min_gap, lambda k: LOW_LEVEL <= _level(signal, template, k) <= 2.0)}
     head, tail = template[:HEAD], template[HEAD:]
-    for k in _peaks(ncc(signal, head), 0.8, min_gap):
-        if any(abs(k - f) < min_gap for f in found) or not 0.5 <= _level(signal, head, k) <= 2.0:
-            continue
+
+    def split_copy(k):
+        if any(abs(k - f) < min_gap for f in found):
+            return False
+        if not LOW_LEVEL <= _level(signal, head, k) <= 2.0:
+            return False
         score, at = best_match(signal[k + HEAD // 2: k + HEAD + len(tail) + GAP], tail)
-        if score >= 0.6 and 0.5 <= _level(signal, tail, k + HEAD // 2 + at) <= 2.0:
-            found[k] = min(score, float(scores[min(k, len(scores) - 1)]))
+        return score >= 0.6 and LOW_LEVEL <= _level(signal, tail, k + HEAD // 2 + at) <= 2.0
+
+    for k in _peaks(ncc(signal, head), 0.8, min_gap, split_copy):
+        found[k] = float(scores[min(k, len(scores) - 1)])
     return sorted(found.items())
