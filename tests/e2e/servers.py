@@ -75,7 +75,8 @@ class SoundServer:
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--system=no", "--disallow-module-loading=no", "--log-target=stderr",
-             f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=2 format=s16le norewinds=1",
+             f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=2 format=s16le"
+             " norewinds=1",
              f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=server_env, stdout=self.log, stderr=self.log)
         try:

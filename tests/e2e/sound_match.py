@@ -176,8 +176,9 @@ class LoopRemover:
                 found = self._near(block, offset) if offset is not None else (0.0, 0)
                 if found[0] < self.ANCHOR:
                     found = max(found, self._anywhere(block))
-                if found[0] >= self.ANCHOR and self._confirmed(recording, start, found[1],
-                                                               gain, 1 if offset is not None else 3):
+                confirmations = 1 if offset is not None else 3
+                if found[0] >= self.ANCHOR and self._confirmed(recording, start, found[1], gain,
+                                                               confirmations):
                     if offset is not None:
                         jumps.append((start, (found[1] - offset + n // 2) % n - n // 2))
                     offset = found[1]
