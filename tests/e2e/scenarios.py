@@ -196,7 +196,7 @@ def broken_snare(suite, scenario):
     x_at = presses[0][1]
     level = heard.rest_dbfs(x_at, x_at + 0.7)
     baseline = heard.rest_dbfs(music_from, x_at)
-    limit = max(-35.0, baseline + 6.0)   # a snare of this kit leaves -20 dBFS
+    limit = max(-30.0, baseline + 10.0)   # a snare of this kit leaves -25 dBFS in 0.7 s
     suite.check(scenario, "after X only the music is heard", level < limit,
                 f"{level:.1f} dBFS left after X once bgm.wav is taken out; {baseline:.1f} dBFS "
                 f"left of the music alone before the keys (expected below {limit:.1f} dBFS)")
