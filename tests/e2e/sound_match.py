@@ -194,8 +194,9 @@ class LoopRemover:
 
 HEAD = RATE // 100       # a drum's first 10 ms
 GAP = RATE // 10         # the longest break of the output that a drum may be heard across
-LOW_LEVEL = 0.35         # the lowest level, against its file, at which a drum still counts: a
-                         # break that put silence in place of part of it takes up to half away
+LOW_LEVEL = 0.35         # the lowest level, against its file, at which a drum that matches
+                         # closely (0.65) still counts: a break that put silence in place of
+                         # part of it takes up to half away
 
 
 def _peaks(scores, threshold, min_gap, accept):
@@ -215,15 +216,18 @@ def _level(signal, template, k):
 
 
 def onsets(signal, template, threshold=0.45, min_gap=RATE // 20):
-    """Frames where a copy of template starts in signal, at roughly its own level (LOW_LEVEL to 2),
+    """Frames where a copy of template starts in signal, at roughly its own level (0.5 to 2),
     each the strongest within min_gap frames: list of (frame, correlation). A copy that a break
     of the output cut in two counts too: its first 10 ms match closely (0.8) and the rest of it
     follows within GAP frames (0.6)."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
-    found = {k: float(scores[k]) for k in _peaks(
-        scores, threshold, min_gap, lambda k: LOW_LEVEL <= _level(signal, template, k) <= 2.0)}
+    def whole_copy(k):
+        level = _level(signal, template, k)
+        return 0.5 <= level <= 2.0 or (LOW_LEVEL <= level < 0.5 and scores[k] >= 0.65)
+
+    found = {k: float(scores[k]) for k in _peaks(scores, threshold, min_gap, whole_copy)}
     head, tail = template[:HEAD], template[HEAD:]
 
     def split_copy(k):
