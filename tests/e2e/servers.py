@@ -92,8 +92,22 @@ class SoundServer:
     def _answers(self):
         if self.process.poll() is not None:
             raise RuntimeError(f"PulseAudio ended at once; see {self.log.name}")
-        return subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env()),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        return self.answers()
+
+    def answers(self):
+        """Whether the server is running and answers a client within 10 s."""
+        if self.process.poll() is not None:
+            return False
+        try:
+            return subprocess.run(["pactl", "info"], env=dict(os.environ, **self.env()),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+    def keep_log(self, path):
+        self.log.flush()
+        shutil.copy(self.log.name, path)
 
     def stop(self):
         stop_process(self.process)

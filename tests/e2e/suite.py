@@ -49,7 +49,19 @@ class Suite:
         return X(display, self.tools)
 
     def session(self, name, display=None, sound=None, **kit):
+        if sound is None and not self.sound_server.answers():
+            self.restart_sound(name)
         return Session(self, name, display or self.display, sound or self.sound_server, **kit)
+
+    def restart_sound(self, scenario):
+        """The suite's own sound server stopped answering: its log is kept, a fresh one takes
+        over, and the run says so."""
+        log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
+        self.sound_server.keep_log(log)
+        self.sound_server.stop()
+        self.sound_server = SoundServer(self.runtime)
+        self.note(scenario, f"the suite's PulseAudio stopped answering and was started afresh; "
+                  f"its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):
         self.results.append((scenario, check, bool(passed), detail))
