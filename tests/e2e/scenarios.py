@@ -191,15 +191,16 @@ def broken_snare(suite, scenario):
         expected["x"] = []
         heard, presses = drum_round(suite, scenario, s, expected)
     check_music(suite, scenario, heard, music_from, presses[0][1], "the music plays")
-    # Once bgm.wav is taken out, what is left after X is no louder than what is left of the
-    # music alone before the keys (breaks in the output leave a little of it behind).
+    # Once bgm.wav is taken out, what is left in the 350 ms after X stays well below what a snare
+    # of this kit leaves there (-22 dBFS); breaks of the output leave a little of the music.
     x_at = presses[0][1]
-    level = heard.rest_dbfs(x_at, x_at + 0.7)
+    level = heard.rest_dbfs(x_at, x_at + 0.35)
     baseline = heard.rest_dbfs(music_from, x_at)
-    limit = max(-30.0, baseline + 10.0)   # a snare of this kit leaves -25 dBFS in 0.7 s
+    limit = max(-27.0, baseline + 10.0)
     suite.check(scenario, "after X only the music is heard", level < limit,
-                f"{level:.1f} dBFS left after X once bgm.wav is taken out; {baseline:.1f} dBFS "
-                f"left of the music alone before the keys (expected below {limit:.1f} dBFS)")
+                f"{level:.1f} dBFS left in the 350 ms after X once bgm.wav is taken out; "
+                f"{baseline:.1f} dBFS left of the music alone before the keys (expected below "
+                f"{limit:.1f} dBFS)")
 
 
 def low_depth(depth):
