@@ -9,4 +9,5 @@
 #include <objbase.h>
 #else
 #include "linux/Win32.h"
+#include "linux/msvcrt/Stdio.h"
 #endif

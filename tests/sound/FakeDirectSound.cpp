@@ -30,25 +30,10 @@ ULONG Buffer::Release() {
   return --refs;
 }
 
-HRESULT Buffer::GetCaps(LPDSBCAPS) {
-  Log("GetCaps");
-  return E_NOTIMPL;
-}
-
-HRESULT Buffer::GetCurrentPosition(LPDWORD, LPDWORD) {
-  Log("GetCurrentPosition");
-  return E_NOTIMPL;
-}
-
 HRESULT Buffer::GetFrequency(LPDWORD frequency) {
   Log("GetFrequency " + std::to_string(*frequency));
   *frequency = device_.script.frequency;
   return DS_OK;
-}
-
-HRESULT Buffer::GetStatus(LPDWORD) {
-  Log("GetStatus");
-  return E_NOTIMPL;
 }
 
 HRESULT Buffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "tests/tools/TestPlatform.h"
 
 namespace fake {
 
@@ -30,19 +30,15 @@ class Device;
 class Buffer8 final : public IDirectSoundBuffer8 {
  public:
   Buffer8(Device& device, int id) : device_(device), id_(id) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD, LPDWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Play(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG Release() override;
+  HRESULT GetFrequency(LPDWORD) override { return E_NOTIMPL; }
+  HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT Play(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT SetCurrentPosition(DWORD) override { return E_NOTIMPL; }
+  HRESULT SetFormat(LPCWAVEFORMATEX) override { return E_NOTIMPL; }
+  HRESULT Stop() override { return E_NOTIMPL; }
+  HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
 
   int refs = 1;
 
@@ -54,20 +50,16 @@ class Buffer8 final : public IDirectSoundBuffer8 {
 class Buffer final : public IDirectSoundBuffer {
  public:
   Buffer(Device& device, int id, DWORD bytes);
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS) override;
-  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD, LPDWORD) override;
-  HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
-  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD) override;
-  HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
-                                 LPDWORD audioBytes2, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE Play(DWORD reserved1, DWORD priority, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) override;
-  HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT STDMETHODCALLTYPE Stop() override;
-  HRESULT STDMETHODCALLTYPE Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) override;
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG Release() override;
+  HRESULT GetFrequency(LPDWORD frequency) override;
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
+               LPDWORD audioBytes2, DWORD flags) override;
+  HRESULT Play(DWORD reserved1, DWORD priority, DWORD flags) override;
+  HRESULT SetCurrentPosition(DWORD position) override;
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
+  HRESULT Stop() override;
+  HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) override;
 
   int refs = 1;
   std::vector<BYTE> memory;  // starts as 0xCD bytes, so that untouched bytes show
@@ -81,13 +73,11 @@ class Buffer final : public IDirectSoundBuffer {
 
 class Device final : public IDirectSound8 {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
-                                              LPUNKNOWN outer) override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override;
-  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD newLevel) override;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG Release() override;
+  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
+  HRESULT GetCaps(LPDSCAPS caps) override;
+  HRESULT SetCooperativeLevel(HWND hWnd, DWORD newLevel) override;
 
   Script script;
   std::vector<std::string> log;

@@ -8,6 +8,7 @@
 
 #include "WavFile.h"
 #include "sound/Tesmo81.h"
+#include "tests/tools/TestPlatform.h"
 #include "window/Window.h"
 
 // The program defines its window object with its other static objects; this test has its own.
@@ -50,7 +51,7 @@ void DropWindow(HWND) {}
 
 DWORD Status(const CTesmoSeg81& seg) {
   DWORD status = 0xFFFFFFFF;
-  EXPECT_EQ(seg.m_pDSB->GetStatus(&status), DS_OK);
+  EXPECT_EQ(BufferQueriesOf(seg.m_pDSB)->GetStatus(&status), DS_OK);
   return status;
 }
 
@@ -93,7 +94,7 @@ TEST(TesmoOutputTest, KitLoadsPlaysRewindsAndReleases) {
     EXPECT_TRUE(sound->Rewind(slot));
     DWORD play = 1;
     DWORD write = 1;
-    ASSERT_EQ(sound->m_Seg[slot].m_pDSB->GetCurrentPosition(&play, &write), DS_OK);
+    ASSERT_EQ(BufferQueriesOf(sound->m_Seg[slot].m_pDSB)->GetCurrentPosition(&play, &write), DS_OK);
     EXPECT_EQ(play, 0u) << "rewound slot " << slot;
     EXPECT_EQ(Status(sound->m_Seg[slot]), 0u) << "rewound slot " << slot;
   }

@@ -12,6 +12,7 @@
 
 #include "WavFile.h"
 #include "sound/Tesmo81.h"
+#include "tests/tools/TestPlatform.h"
 #include "window/Window.h"
 
 // The program defines its window object with its other static objects; this test has its own.
@@ -70,18 +71,18 @@ class PlaybackTest : public ::testing::Test {
 
   DWORD Status(int slot) {
     DWORD status = 0;
-    EXPECT_EQ(sound->m_Seg[slot].m_pDSB->GetStatus(&status), DS_OK);
+    EXPECT_EQ(BufferQueriesOf(sound->m_Seg[slot].m_pDSB)->GetStatus(&status), DS_OK);
     return status;
   }
   DWORD PlayCursor(int slot) {
     DWORD play = 0;
-    EXPECT_EQ(sound->m_Seg[slot].m_pDSB->GetCurrentPosition(&play, nullptr), DS_OK);
+    EXPECT_EQ(BufferQueriesOf(sound->m_Seg[slot].m_pDSB)->GetCurrentPosition(&play, nullptr), DS_OK);
     return play;
   }
   // Output frames since the output was opened, modulo the ring.
   DWORD OutputFrame() {
     DWORD play = 0;
-    EXPECT_EQ(sound->m_Primary.m_pDSB->GetCurrentPosition(&play, nullptr), DS_OK);
+    EXPECT_EQ(BufferQueriesOf(sound->m_Primary.m_pDSB)->GetCurrentPosition(&play, nullptr), DS_OK);
     return play / 4;
   }
   bool WaitUntilStopped(int slot) {

@@ -2,6 +2,8 @@
 // size, placement, the window procedure's close and input-method handling, destruction.
 #include "window/Window.h"
 
+#include "tests/tools/TestPlatform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -3,15 +3,16 @@
 
 #include <atomic>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace dsound {
 
 template <class Interface>
 class ComObject : public Interface {
  public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  // The program never adds a reference; the layer does when it hands an object out again.
+  ULONG AddRef() { return refs_.fetch_add(1) + 1; }
+  ULONG Release() override {
     const ULONG left = refs_.fetch_sub(1) - 1;
     if (left == 0) delete this;
     return left;

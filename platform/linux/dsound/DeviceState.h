@@ -2,11 +2,13 @@
 // Every buffer holds it, so buffers and their device may be released in any order.
 #pragma once
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 #include "linux/audio/AudioOutput.h"
 #include "linux/mixer/Mixer.h"
 
 namespace dsound {
+
+class PrimaryBuffer;
 
 // The output format before the program sets one: DirectSound's default of 22050 Hz, 8-bit stereo.
 constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
@@ -19,7 +21,7 @@ struct DeviceState {
   // Before SetCooperativeLevel the device acts at the normal level, as DirectSound 8 does under
   // Wine: buffers can be made and played, the output format cannot be set.
   DWORD level = DSSCL_NORMAL;
-  IDirectSoundBuffer* primary = nullptr;  // the one primary buffer while it exists; holds no reference
+  PrimaryBuffer* primary = nullptr;  // the one primary buffer while it exists; holds no reference
 };
 
 }  // namespace dsound

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 #include "linux/dsound/ComObject.h"
 #include "linux/dsound/DeviceState.h"
 
@@ -13,11 +13,10 @@ class DirectSound8 final : public ComObject<IDirectSound8> {
  public:
   explicit DirectSound8(std::shared_ptr<DeviceState> device);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
-                                              LPUNKNOWN outer) override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override;
-  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD level) override;
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
+  HRESULT GetCaps(LPDSCAPS caps) override;
+  HRESULT SetCooperativeLevel(HWND hWnd, DWORD level) override;
 
  private:
   ~DirectSound8() override = default;

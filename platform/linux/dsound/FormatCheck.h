@@ -1,7 +1,7 @@
 // Checks of PCM formats and buffer descriptions, with the error codes DirectSound gives for them.
 #pragma once
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 #include "linux/mixer/Mixer.h"
 
 namespace dsound {

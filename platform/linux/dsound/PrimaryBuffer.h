@@ -3,31 +3,30 @@
 
 #include <memory>
 
-#include "linux/Win32.h"
+#include "linux/dsound/BufferQueries.h"
 #include "linux/dsound/ComObject.h"
 #include "linux/dsound/DeviceState.h"
 
 namespace dsound {
 
-class PrimaryBuffer final : public ComObject<IDirectSoundBuffer> {
+class PrimaryBuffer final : public ComObject<BufferQueries> {
  public:
   // Hands out the device's one primary buffer, making it on first use.
   static HRESULT Get(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
                      LPDIRECTSOUNDBUFFER* buffer);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override;
-  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
-  HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
-  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override;
-  HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1,
-                                 LPVOID* audioPtr2, LPDWORD audioBytes2, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE Play(DWORD reserved1, DWORD priority, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD newPosition) override;
-  HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT STDMETHODCALLTYPE Stop() override;
-  HRESULT STDMETHODCALLTYPE Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2,
-                                   DWORD audioBytes2) override;
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  HRESULT GetCaps(LPDSBCAPS caps) override;
+  HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
+  HRESULT GetFrequency(LPDWORD frequency) override;
+  HRESULT GetStatus(LPDWORD status) override;
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
+               LPDWORD audioBytes2, DWORD flags) override;
+  HRESULT Play(DWORD reserved1, DWORD priority, DWORD flags) override;
+  HRESULT SetCurrentPosition(DWORD newPosition) override;
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
+  HRESULT Stop() override;
+  HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) override;
 
  private:
   PrimaryBuffer(std::shared_ptr<DeviceState> device, DWORD flags);

@@ -3,31 +3,30 @@
 
 #include <memory>
 
-#include "linux/Win32.h"
+#include "linux/dsound/BufferQueries.h"
 #include "linux/dsound/ComObject.h"
 #include "linux/dsound/DeviceState.h"
 
 namespace dsound {
 
-class SecondaryBuffer final : public ComObject<IDirectSoundBuffer8> {
+class SecondaryBuffer final : public ComObject<BufferQueries> {
  public:
   // Makes a buffer from a checked description.
   static HRESULT Create(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
                         LPDIRECTSOUNDBUFFER* buffer);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override;
-  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
-  HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
-  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override;
-  HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1,
-                                 LPVOID* audioPtr2, LPDWORD audioBytes2, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE Play(DWORD reserved1, DWORD priority, DWORD flags) override;
-  HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD newPosition) override;
-  HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT STDMETHODCALLTYPE Stop() override;
-  HRESULT STDMETHODCALLTYPE Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2,
-                                   DWORD audioBytes2) override;
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  HRESULT GetCaps(LPDSBCAPS caps) override;
+  HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
+  HRESULT GetFrequency(LPDWORD frequency) override;
+  HRESULT GetStatus(LPDWORD status) override;
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
+               LPDWORD audioBytes2, DWORD flags) override;
+  HRESULT Play(DWORD reserved1, DWORD priority, DWORD flags) override;
+  HRESULT SetCurrentPosition(DWORD newPosition) override;
+  HRESULT SetFormat(LPCWAVEFORMATEX format) override;
+  HRESULT Stop() override;
+  HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) override;
 
  private:
   SecondaryBuffer(std::shared_ptr<DeviceState> device, const DSBUFFERDESC& desc, std::unique_ptr<BYTE[]> samples);

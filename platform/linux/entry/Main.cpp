@@ -2,12 +2,13 @@
 // program's instance handle and the command line after the program's name, and exits with its result.
 #include <string>
 
-#include "linux/Win32.h"
+#include "linux/UniqueHandle.h"
+#include "linux/Win32Internal.h"
 
 namespace {
 
-// Its address is the program's instance handle: unique and never null.
-const char g_moduleToken = 0;
+// The program's instance handle.
+const UniqueHandle g_module;
 
 }  // namespace
 
@@ -17,6 +18,5 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(const_cast<char*>(&g_moduleToken));
-  return WinMain(instance, nullptr, commandLine.data(), SW_SHOWDEFAULT);
+  return WinMain(g_module.As<HINSTANCE>(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace gdi32 {
 

@@ -1,7 +1,7 @@
 // The input method's context of each window, and what the window system's on/off key does to it.
 #pragma once
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace imm32 {
 

@@ -1,7 +1,7 @@
 // msvcrt text-mode streams: a file opened for writing without "b" stores each "\n" as "\r\n".
 #include <cstring>
 
-#include "linux/Win32.h"
+#include "linux/msvcrt/Stdio.h"
 
 #undef fopen  // the C library's own, underneath
 
@@ -23,7 +23,7 @@ int CloseUnderlying(void* cookie) { return fclose(static_cast<FILE*>(cookie)); }
 
 }  // namespace
 
-FILE* TextModeFopen(const char* path, const char* mode) {
+FILE* MsvcrtFopen(const char* path, const char* mode) {
   FILE* file = fopen(path, mode);
   // Binary streams, and reading (the program reads binary files only), need no translation.
   if (file == nullptr || std::strchr(mode, 'b') != nullptr || std::strpbrk(mode, "wa") == nullptr) return file;

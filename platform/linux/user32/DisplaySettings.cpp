@@ -2,7 +2,8 @@
 // SDL names the pixel format of the display; a format SDL does not know (an 8-bit screen) has 0 bits.
 #include <SDL.h>
 
-#include "linux/Win32.h"
+#include "linux/UniqueHandle.h"
+#include "linux/Win32Internal.h"
 #include "linux/user32/Video.h"
 
 BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeNum, DEVMODEW* devMode) {
@@ -19,6 +20,6 @@ BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeNum, DEVMODEW* devMode) 
 
 HWND GetDesktopWindow() {
   // Never a handle of the window table: the desktop is no window of ours.
-  static const char desktop = 0;
-  return reinterpret_cast<HWND>(const_cast<char*>(&desktop));
+  static const UniqueHandle desktop;
+  return desktop.As<HWND>();
 }

@@ -48,7 +48,7 @@ constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_8, {'8', 0x09, false}},
     {SDL_SCANCODE_9, {'9', 0x0A, false}},
     {SDL_SCANCODE_0, {'0', 0x0B, false}},
-    {SDL_SCANCODE_ESCAPE, {vk::kEscape, 0x01, false}},
+    {SDL_SCANCODE_ESCAPE, {VK_ESCAPE, 0x01, false}},
     {SDL_SCANCODE_RETURN, {vk::kReturn, 0x1C, false}},
     {SDL_SCANCODE_KP_ENTER, {vk::kReturn, 0x1C, true}},
     {SDL_SCANCODE_BACKSPACE, {vk::kBack, 0x0E, false}},

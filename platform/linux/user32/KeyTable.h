@@ -1,11 +1,11 @@
 // The one translation from SDL's keys to the platform's virtual-key codes and keyboard scan codes.
 #pragma once
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace user32 {
 
-// Virtual-key codes the layer itself needs to know by name.
+// Virtual-key codes that only the layer needs to know by name (the program's own are in Win32.h).
 namespace vk {
 constexpr BYTE kBack = 0x08;
 constexpr BYTE kTab = 0x09;
@@ -16,7 +16,6 @@ constexpr BYTE kMenu = 0x12;
 constexpr BYTE kCapital = 0x14;
 constexpr BYTE kKana = 0x15;  // also the Korean IME's on/off key
 constexpr BYTE kKanji = 0x19;  // the Japanese IME's on/off key
-constexpr BYTE kEscape = 0x1B;
 constexpr BYTE kSpace = 0x20;
 constexpr BYTE kF10 = 0x79;
 constexpr BYTE kLShift = 0xA0;

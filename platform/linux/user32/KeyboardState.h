@@ -1,7 +1,7 @@
 // The calling thread's keyboard state, as far as the key messages it has taken from its queue tell.
 #pragma once
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace user32 {
 

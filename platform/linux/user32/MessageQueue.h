@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace user32 {
 

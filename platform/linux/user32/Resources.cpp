@@ -1,20 +1,21 @@
 // LoadIconW and LoadCursorW. Our modules carry no resources: only the system's own icon and arrow
 // cursor (no instance) exist, as stock handles.
+#include "linux/UniqueHandle.h"
 #include "linux/Win32.h"
 
 namespace {
 
-const char g_applicationIcon = 0;
-const char g_arrowCursor = 0;
+const UniqueHandle g_applicationIcon;
+const UniqueHandle g_arrowCursor;
 
 }  // namespace
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   if (instance || name != IDI_APPLICATION) return nullptr;
-  return reinterpret_cast<HICON>(const_cast<char*>(&g_applicationIcon));
+  return g_applicationIcon.As<HICON>();
 }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   if (instance || name != IDC_ARROW) return nullptr;
-  return reinterpret_cast<HCURSOR>(const_cast<char*>(&g_arrowCursor));
+  return g_arrowCursor.As<HCURSOR>();
 }

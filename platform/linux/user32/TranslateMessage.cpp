@@ -20,7 +20,7 @@ WCHAR CharacterOf(BYTE key) {
     case vk::kReturn:
     case vk::kTab:
     case vk::kBack:
-    case vk::kEscape:
+    case VK_ESCAPE:
       return key;
     default:
       return 0;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace user32 {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 #include "linux/user32/MessageQueue.h"
 
 struct SDL_Window;

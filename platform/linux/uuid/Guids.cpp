@@ -1,5 +1,5 @@
 // The interface identifiers the program and the layer compare against.
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

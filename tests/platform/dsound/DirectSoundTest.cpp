@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "linux/Win32.h"
+#include "linux/dsound/BufferQueries.h"
 
 namespace {
 
@@ -249,9 +249,9 @@ TEST_F(DirectSoundTest, ThePrimaryBufferIsOneObjectWithoutVersion8) {
   EXPECT_EQ(got, nullptr);
 
   DSBCAPS caps{};
-  EXPECT_EQ(first->GetCaps(&caps), DSERR_INVALIDPARAM) << "dwSize 0";
+  EXPECT_EQ(dsound::QueriesOf(first)->GetCaps(&caps), DSERR_INVALIDPARAM) << "dwSize 0";
   caps.dwSize = sizeof(DSBCAPS);
-  ASSERT_EQ(first->GetCaps(&caps), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(first)->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwFlags, kPrimaryFlags | DSBCAPS_LOCSOFTWARE);
   EXPECT_GT(caps.dwBufferBytes, 0u);
 
@@ -267,10 +267,10 @@ TEST_F(DirectSoundTest, ThePrimaryBufferIsOneObjectWithoutVersion8) {
   EXPECT_EQ(first->Play(0, 0, 0), DSERR_INVALIDPARAM) << "the primary buffer only loops";
   EXPECT_EQ(first->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   DWORD status = 0;
-  ASSERT_EQ(first->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(first)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
   EXPECT_EQ(first->Stop(), DS_OK);
-  ASSERT_EQ(first->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(first)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, 0u);
 
   EXPECT_EQ(first->Release(), 1u);
@@ -305,12 +305,12 @@ TEST_F(DirectSoundTest, PrimaryFormatChecks) {
   // The primary buffer's size follows the output format: 16-bit stereo frames.
   DSBCAPS caps{};
   caps.dwSize = sizeof(DSBCAPS);
-  ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(primary)->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwBufferBytes % 4, 0u);
   const DWORD stereoBytes = caps.dwBufferBytes;
   const WAVEFORMATEX mono8 = Pcm(1, 22050, 8);
   ASSERT_EQ(primary->SetFormat(&mono8), DS_OK);
-  ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(primary)->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwBufferBytes * 4, stereoBytes);
   primary->Release();
 }
@@ -329,7 +329,7 @@ TEST_F(DirectSoundTest, SecondaryInterfacesAndCaps) {
 
   DSBCAPS caps{};
   caps.dwSize = sizeof(DSBCAPS);
-  ASSERT_EQ(buffer->GetCaps(&caps), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwBufferBytes, 1000u);
   EXPECT_EQ(caps.dwFlags, kStaticFlags | DSBCAPS_LOCSOFTWARE) << "as asked for, mixed in software";
 
@@ -419,30 +419,30 @@ TEST_F(DirectSoundTest, PlayStopAndPositions) {
   LPDIRECTSOUNDBUFFER buffer = Secondary(Pcm(2, 44100, 16), 44100 * 4);
   ASSERT_NE(buffer, nullptr);
   DWORD status = 7;
-  ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, 0u);
 
   EXPECT_EQ(buffer->SetCurrentPosition(44100 * 4), DSERR_INVALIDPARAM);
   ASSERT_EQ(buffer->SetCurrentPosition(4003), DS_OK);
   DWORD play = 0;
   DWORD write = 0;
-  ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetCurrentPosition(&play, &write), DS_OK);
   EXPECT_EQ(play, 4000u) << "a position is a whole frame";
   EXPECT_EQ(write, play) << "stopped";
-  EXPECT_EQ(buffer->GetCurrentPosition(nullptr, nullptr), DSERR_INVALIDPARAM);
+  EXPECT_EQ(dsound::QueriesOf(buffer)->GetCurrentPosition(nullptr, nullptr), DSERR_INVALIDPARAM);
 
   EXPECT_EQ(buffer->Play(1, 0, 0), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer->Play(0, 1, 0), DSERR_INVALIDPARAM) << "priorities are for deferred buffers";
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, static_cast<DWORD>(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
-  ASSERT_EQ(buffer->GetCurrentPosition(nullptr, &write), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetCurrentPosition(nullptr, &write), DS_OK);
 
   ASSERT_EQ(buffer->Stop(), DS_OK);
-  ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, 0u);
   ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
-  ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+  ASSERT_EQ(dsound::QueriesOf(buffer)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status, static_cast<DWORD>(DSBSTATUS_PLAYING));
   buffer->Release();
 
@@ -466,7 +466,7 @@ TEST_F(DirectSoundTest, BuffersOutliveTheirDevice) {
   ds = nullptr;
   EXPECT_EQ(secondary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   DWORD status = 0;
-  EXPECT_EQ(secondary->GetStatus(&status), DS_OK);
+  EXPECT_EQ(dsound::QueriesOf(secondary)->GetStatus(&status), DS_OK);
   EXPECT_EQ(status & DSBSTATUS_PLAYING, static_cast<DWORD>(DSBSTATUS_PLAYING));
   const WAVEFORMATEX cd = Pcm(2, 44100, 16);
   EXPECT_EQ(primary->SetFormat(&cd), DS_OK);

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace {
 

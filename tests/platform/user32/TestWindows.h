@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "linux/Win32.h"
+#include "linux/Win32Internal.h"
 
 namespace user32_test {
 
