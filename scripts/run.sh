@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds the Linux program, makes the sound kit in build/run if a file is missing, and
-# starts the drum pad there.
+# Sets up what playing needs, builds the Linux program (without the tests), makes the sound kit in
+# build/run if a file is missing, and starts the drum pad there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup.sh
-cmake --preset native >/dev/null
+bash scripts/setup.sh run
+cmake --preset native -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset native -j "$(nproc)"
 
 run=build/run

@@ -1,25 +1,22 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on Debian 12; does nothing when all is there.
+# Installs what the project needs on Debian 12 with apt-get; does nothing when all is there.
+# Usage: setup.sh run    building and running the Linux program (packages/run.txt)
+#        setup.sh test   that and everything the tests need (packages/test.txt too)
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev
-  wine wine32 wine64
-  xvfb xdotool x11-utils libx11-dev xfonts-base xfonts-intl-japanese fonts-noto-cjk
-  pulseaudio pulseaudio-utils sox
-  python3 python3-numpy
-)
+case "${1:-}" in
+  run) lists=(packages/run.txt) ;;
+  test) lists=(packages/run.txt packages/test.txt) ;;
+  *) echo "usage: setup.sh run|test" >&2; exit 2 ;;
+esac
+mapfile -t packages < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}")
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p:i386" 2>/dev/null | grep -q "install ok installed" && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
@@ -28,12 +25,12 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture for 32-bit Wine"
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 echo "setup: installing ${missing[*]}"
 apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q)
 "${apt[@]}" update
-"${apt[@]}" install --no-install-recommends "${missing[@]/#wine32/wine32:i386}"
+"${apt[@]}" install --no-install-recommends "${missing[@]}"
 echo "setup: done"
