@@ -1,5 +1,6 @@
 // What a DirectSound object and its buffers share: the mixer, the output and the co-operative level.
-// Every buffer holds it, so buffers and their device may be released in any order.
+// Every buffer holds it, so buffers and their device may be released in any order. All of them are
+// used from the program's thread (the threads of our sound: Mixer.h).
 #pragma once
 
 #include "linux/Win32Internal.h"

@@ -46,8 +46,8 @@ HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
   caps->dwSize = sizeof(DSCAPS);
   caps->dwFlags = kPrimaryMono | kPrimaryStereo | kPrimary8Bit | kPrimary16Bit | kContinuousRate | kSecondaryMono |
                   kSecondaryStereo | kSecondary8Bit | kSecondary16Bit;
-  caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
-  caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+  caps->dwMinSecondarySampleRate = mixer::kMinSampleRate;
+  caps->dwMaxSecondarySampleRate = mixer::kMaxSampleRate;
   caps->dwPrimaryBuffers = 1;
   return DS_OK;
 }

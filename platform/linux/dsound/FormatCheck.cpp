@@ -4,19 +4,18 @@
 namespace dsound {
 namespace {
 
-HRESULT CheckPcm(const WAVEFORMATEX* format, WORD maxChannels, bool allowWideSamples) {
+// The mixer says which formats it plays; DirectSound's codes say what was wrong with one.
+HRESULT CheckPcm(const WAVEFORMATEX* format, bool (*supportedLayout)(const mixer::PcmFormat&)) {
   if (format == nullptr) return DSERR_INVALIDPARAM;
   if (format->wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
-  const WORD bits = format->wBitsPerSample;
-  const bool bitsOk = bits == 8 || bits == 16 || (allowWideSamples && (bits == 24 || bits == 32));
-  if (!bitsOk || format->nChannels == 0 || format->nChannels > maxChannels) return DSERR_BADFORMAT;
-  if (format->nBlockAlign != format->nChannels * (bits / 8)) return DSERR_INVALIDPARAM;
-  if (format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX)
-    return DSERR_INVALIDPARAM;
+  const mixer::PcmFormat pcm = ToPcmFormat(*format);
+  if (!supportedLayout(pcm)) return DSERR_BADFORMAT;
+  if (format->nBlockAlign != pcm.FrameBytes()) return DSERR_INVALIDPARAM;
+  if (!mixer::IsSampleRate(pcm.samplesPerSec)) return DSERR_INVALIDPARAM;
   return DS_OK;
 }
 
-HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 8, true); }
+HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, mixer::IsSourceLayout); }
 
 HRESULT CheckPrimaryDesc(const DSBUFFERDESC& desc) {
   // Effects are for secondary buffers only; other flags are taken (and mean nothing here).
@@ -43,7 +42,7 @@ HRESULT CheckSecondaryDesc(const DSBUFFERDESC& desc) {
 
 }  // namespace
 
-HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, 2, false); }
+HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, mixer::IsOutputLayout); }
 
 HRESULT CheckBufferDesc(const DSBUFFERDESC* desc) {
   if (desc == nullptr || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;

@@ -2,14 +2,13 @@
 #pragma once
 
 #include "linux/Win32Internal.h"
-#include "linux/mixer/Mixer.h"
+#include "linux/mixer/PcmFormat.h"
 
 namespace dsound {
 
-// A format for the output: PCM mono or stereo of 8 or 16 bits.
+// A format for the output: PCM that the mixer writes.
 HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format);
-// A whole description, primary or secondary; a secondary buffer's format is PCM of 1 to 8 channels
-// and 8, 16, 24 or 32 bits.
+// A whole description, primary or secondary; a secondary buffer's format is PCM that the mixer plays.
 HRESULT CheckBufferDesc(const DSBUFFERDESC* desc);
 
 mixer::PcmFormat ToPcmFormat(const WAVEFORMATEX& format);

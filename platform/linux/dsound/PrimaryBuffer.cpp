@@ -11,14 +11,6 @@ namespace {
 // The output seen as a ring of this many frames, for the primary buffer's size and cursors.
 constexpr DWORD kRingFrames = 4 * audio::kPeriodFrames;
 
-DWORD FrameBytes(const mixer::PcmFormat& format) {
-  return static_cast<DWORD>(format.channels) * (format.bitsPerSample / 8);
-}
-
-bool SameFormat(const mixer::PcmFormat& a, const mixer::PcmFormat& b) {
-  return a.samplesPerSec == b.samplesPerSec && a.channels == b.channels && a.bitsPerSample == b.bitsPerSample;
-}
-
 }  // namespace
 
 HRESULT PrimaryBuffer::Get(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
@@ -59,7 +51,7 @@ HRESULT PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
 
 HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
-  const DWORD frameBytes = FrameBytes(device_->mixer.OutputFormat());
+  const DWORD frameBytes = device_->mixer.OutputFormat().FrameBytes();
   const DWORD play = static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
   if (playCursor != nullptr) *playCursor = play;
   if (writeCursor != nullptr) *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
@@ -98,7 +90,7 @@ HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX format) {
   if (FAILED(check)) return check;
   const mixer::PcmFormat wanted = ToPcmFormat(*format);
   const mixer::PcmFormat previous = device_->mixer.OutputFormat();
-  if (SameFormat(wanted, previous) && device_->output.IsOpen()) return DS_OK;
+  if (wanted == previous && device_->output.IsOpen()) return DS_OK;
 
   // The mixer's output format may change only while no rendering runs.
   device_->output.Close();
@@ -114,6 +106,6 @@ HRESULT PrimaryBuffer::Stop() {
   return DS_OK;
 }
 
-DWORD PrimaryBuffer::BufferBytes() const { return kRingFrames * FrameBytes(device_->mixer.OutputFormat()); }
+DWORD PrimaryBuffer::BufferBytes() const { return kRingFrames * device_->mixer.OutputFormat().FrameBytes(); }
 
 }  // namespace dsound

@@ -79,7 +79,6 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
 std::shared_ptr<const PolyphaseFilter> FilterCache::Get(std::uint32_t sourceRate,
                                                         std::uint32_t outputRate) {
   const std::uint32_t g = std::gcd(sourceRate, outputRate);
-  std::lock_guard<std::mutex> lock(mutex_);
   filters_.erase(
       std::remove_if(filters_.begin(), filters_.end(), [](const auto& f) { return f.expired(); }),
       filters_.end());

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace mixer {
@@ -28,13 +27,12 @@ struct PolyphaseFilter {
 std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
                                                     std::uint32_t outputRate);
 
-// Filters by ratio, designed once while some voice uses them.
+// Filters by ratio, designed once while some voice uses them; used by the control thread only.
 class FilterCache {
  public:
   std::shared_ptr<const PolyphaseFilter> Get(std::uint32_t sourceRate, std::uint32_t outputRate);
 
  private:
-  std::mutex mutex_;
   std::vector<std::weak_ptr<const PolyphaseFilter>> filters_;
 };
 

@@ -1,4 +1,5 @@
-// The mixer: voice commands under one lock, which Render holds while it mixes a period.
+// The mixer: voice commands under one lock, which Render holds while it mixes a period (the
+// threads are described in Mixer.h).
 #include "Mixer.h"
 
 #include <algorithm>
@@ -19,6 +20,13 @@ constexpr std::uint32_t kBlockFrames = 256;
 // Decoded source frames the resampler can read for one piece of a block.
 constexpr std::uint32_t kWindowFrames = 16384;
 
+// The filter of a source rate for an output rate; none when they are the same.
+std::shared_ptr<const PolyphaseFilter> FilterFor(FilterCache& filters, std::uint32_t sourceRate,
+                                                 std::uint32_t outputRate) {
+  if (sourceRate == outputRate) return nullptr;
+  return filters.Get(sourceRate, outputRate);
+}
+
 }  // namespace
 
 struct Mixer::State {
@@ -29,21 +37,17 @@ struct Mixer::State {
         left(kWindowFrames),
         right(kWindowFrames) {}
 
-  std::shared_ptr<const PolyphaseFilter> FilterFor(std::uint32_t sourceRate) {
-    if (sourceRate == output.samplesPerSec) return nullptr;
-    return filters.Get(sourceRate, output.samplesPerSec);
-  }
-
   void MixVoice(Voice& v, float* out, std::uint32_t frames);
   void MixAtRate(Voice& v, float* out, std::uint32_t frames);
   void MixResampled(Voice& v, float* out, std::uint32_t frames);
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
 
-  // Guards everything below; the main thread holds it only for constant-time edits.
+  // Used by the control thread only, outside the lock.
+  FilterCache filters;
+  // Guards everything below.
   mutable std::mutex mutex;
   PcmFormat output;
   VoiceTable voices;
-  FilterCache filters;
   // Render's working memory, allocated once.
   std::vector<float> mix;
   std::vector<float> left;
@@ -157,24 +161,19 @@ Mixer::~Mixer() = default;
 int Mixer::AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t bytes) {
   SourceView view;
   if (!MakeSourceView(source, samples, bytes, view)) return -1;
-  std::uint32_t outputRate;
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    outputRate = state_->output.samplesPerSec;
-  }
-  // The filter is designed, or found, before the lock is taken again.
-  auto filter = source.samplesPerSec == outputRate
-                    ? nullptr
-                    : state_->filters.Get(source.samplesPerSec, outputRate);
+  // Only this thread changes the output format, so the rate read here still holds below.
+  auto filter = FilterFor(state_->filters, source.samplesPerSec, OutputFormat().samplesPerSec);
   std::lock_guard<std::mutex> lock(state_->mutex);
-  if (state_->output.samplesPerSec != outputRate) filter = state_->FilterFor(source.samplesPerSec);
   return state_->voices.Add(view, source.samplesPerSec, std::move(filter));
 }
 
 void Mixer::RemoveVoice(int voice) {
   std::shared_ptr<const PolyphaseFilter> filter;
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  filter = state_->voices.Remove(voice);
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    filter = state_->voices.Remove(voice);
+  }
+  filter.reset();  // the last voice of its ratio frees the filter here, outside the lock
 }
 
 void Mixer::Play(int voice, bool looping) {
@@ -215,14 +214,30 @@ bool Mixer::IsLooping(int voice) const {
 }
 
 void Mixer::SetOutputFormat(PcmFormat output) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->output = output;
-  for (int i = 0; i < state_->voices.SlotsUsed(); ++i) {
-    Voice& v = state_->voices.Slot(i);
-    if (!v.inUse) continue;
-    v.filter = state_->FilterFor(v.sampleRate);
-    v.time.phase = 0;
+  State& s = *state_;
+  std::vector<std::uint32_t> rates;  // each slot's source rate; 0 for a free slot
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (int i = 0; i < s.voices.SlotsUsed(); ++i) {
+      const Voice& v = s.voices.Slot(i);
+      rates.push_back(v.inUse ? v.sampleRate : 0);
+    }
   }
+  // The new filters are designed before the lock is taken again...
+  std::vector<std::shared_ptr<const PolyphaseFilter>> filters(rates.size());
+  for (std::size_t i = 0; i < rates.size(); ++i)
+    if (rates[i] != 0) filters[i] = FilterFor(s.filters, rates[i], output.samplesPerSec);
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.output = output;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+      Voice& v = s.voices.Slot(static_cast<int>(i));
+      if (rates[i] == 0) continue;
+      std::swap(v.filter, filters[i]);
+      v.time.phase = 0;
+    }
+  }
+  filters.clear();  // ...and the old ones, now in their place, let go after it is left
 }
 
 PcmFormat Mixer::OutputFormat() const {

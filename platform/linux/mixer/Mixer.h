@@ -1,17 +1,19 @@
 // The software mixer core: renders the playing voices into interleaved PCM frames in memory.
-// The main thread adds, controls and removes voices; one rendering thread calls Render.
+//
+// The threads of our sound, said here once. Our DirectSound's objects are used from one thread,
+// the program's: it alone adds, controls and removes voices and sets the output format (the
+// control thread). One other thread, the sound output's, calls Render (the rendering thread).
+// Every call takes the mixer's one lock. Render holds it while it mixes a period, so a control
+// call may wait for one period's mixing; a control call holds it only for constant-time edits of
+// the voice table: filters are designed before it is taken and let go after it is left.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-namespace mixer {
+#include "PcmFormat.h"
 
-struct PcmFormat {
-  std::uint32_t samplesPerSec;
-  std::uint16_t channels;       // sources 1 to 8; the output 1 or 2
-  std::uint16_t bitsPerSample;  // 8 (unsigned), 16, 24 or 32 (signed)
-};
+namespace mixer {
 
 class Mixer {
  public:
@@ -42,7 +44,8 @@ class Mixer {
   bool IsPlaying(int voice) const;
   bool IsLooping(int voice) const;  // playing, and looping
 
-  // The format of what Render writes; changed only while no Render runs.
+  // The format of what Render writes. The output was opened for one format: it stops calling
+  // Render while this changes.
   void SetOutputFormat(PcmFormat output);
   PcmFormat OutputFormat() const;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "HotLoop.h"
-#include "Mixer.h"
+#include "PcmFormat.h"
 
 namespace mixer {
 namespace {
@@ -153,14 +153,11 @@ void SetFold(SourceView& view) {
 
 bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::uint32_t bytes,
                     SourceView& view) {
-  const int bits = format.bitsPerSample;
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (format.channels < 1 || format.channels > 8) return false;
-  if (format.samplesPerSec < 100 || format.samplesPerSec > 200000) return false;
+  if (!IsSourceLayout(format) || !IsSampleRate(format.samplesPerSec)) return false;
   view.samples = samples;
   view.channels = format.channels;
-  view.bytesPerSample = static_cast<std::uint16_t>(bits / 8);
-  view.frames = samples ? bytes / (view.bytesPerSample * view.channels) : 0;
+  view.bytesPerSample = static_cast<std::uint16_t>(format.bitsPerSample / 8);
+  view.frames = samples ? bytes / format.FrameBytes() : 0;
   SetFold(view);
   return true;
 }

@@ -142,8 +142,8 @@ TEST_F(DirectSoundTest, GetCapsNeedsTheRecordSize) {
   caps.dwSize = sizeof(DSCAPS);
   ASSERT_EQ(ds->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwSize, 96u);
-  EXPECT_EQ(caps.dwMinSecondarySampleRate, static_cast<DWORD>(DSBFREQUENCY_MIN));
-  EXPECT_EQ(caps.dwMaxSecondarySampleRate, static_cast<DWORD>(DSBFREQUENCY_MAX));
+  EXPECT_EQ(caps.dwMinSecondarySampleRate, 100u);
+  EXPECT_EQ(caps.dwMaxSecondarySampleRate, 200000u);
   EXPECT_EQ(caps.dwPrimaryBuffers, 1u);
   EXPECT_NE(caps.dwFlags, 0u);
   EXPECT_EQ(caps.dwReserved2, 0u) << "the whole record is filled";
