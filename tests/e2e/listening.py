@@ -16,7 +16,6 @@ MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the o
 
 class Kit:
     def __init__(self, folder):
-        self.folder = folder
         whole = {d: read_wav(os.path.join(folder, d + ".wav")) for d in DRUM_OF_KEY.values()}
         self.seconds = {d: len(sound) / RATE for d, sound in whole.items()}
         self.drums = {d: sound[: int(MARK_SECONDS * RATE)] for d, sound in whole.items()}
@@ -84,7 +83,8 @@ class Heard:
         self._cut_onsets = [(int(cut_of[frame]), drum) for frame, drum in events]
 
     def music_blocks(self, start, end):
-        """Correlation with the music of every half-second block wholly within [start, end)."""
+        """Correlation with the music of every block (LoopRemover.BLOCK frames) wholly within
+        [start, end)."""
         return [score for frame, score in self.blocks
                 if self.recording.time_of(frame) >= start
                 and self.recording.time_of(frame + LoopRemover.BLOCK) <= end]

@@ -37,7 +37,6 @@ class Display:
     """Xvfb on a free display number (chosen by Xvfb itself), at the given colour depth."""
 
     def __init__(self, depth=24, size="1024x768"):
-        self.depth = depth
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x{depth}",

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private PulseAudio server that plays into a null sink, then stops it.
 # Usage: with-pulse.sh COMMAND [ARGS...]
-# The command gets the server's XDG_RUNTIME_DIR and TDS_PULSE_SINK, the sink's name:
-# `parec -d "$TDS_PULSE_SINK.monitor"` records what reaches the sink.
+# The command gets the server's XDG_RUNTIME_DIR; the null sink is the server's default sink.
 set -euo pipefail
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tds-pulse.XXXXXX")
@@ -11,7 +10,7 @@ mkdir "$runtime/home"
 printf 'autospawn = no\n' >"$runtime/client.conf"
 export XDG_RUNTIME_DIR="$runtime"
 export PULSE_CLIENTCONFIG="$runtime/client.conf"
-export TDS_PULSE_SINK=tds_null
+sink=tds_null
 # Clients find the server through XDG_RUNTIME_DIR only.
 unset PULSE_SERVER PULSE_SINK
 
@@ -29,7 +28,7 @@ stop_server() {
 trap stop_server EXIT
 
 HOME="$runtime/home" pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target="file:$runtime/pulse.log" \
-  --load="module-null-sink sink_name=$TDS_PULSE_SINK" \
+  --load="module-null-sink sink_name=$sink" \
   --load="module-native-protocol-unix auth-anonymous=1"
 for _ in $(seq 100); do
   pactl info >/dev/null 2>&1 && break
@@ -40,14 +39,14 @@ if ! pactl info >/dev/null 2>&1; then
   cat "$runtime/pulse.log" >&2 || true
   exit 1
 fi
-pactl set-default-sink "$TDS_PULSE_SINK"
+pactl set-default-sink "$sink"
 
 # An idle null sink wakes only every 2 s, and a new stream waits for that wake-up. A silent
 # low-latency stream keeps the sink's period short for the whole run; once its monitor delivers
 # data, the short period has begun and new streams start at once.
 pacat --raw --latency-msec=20 /dev/zero &
 keeper=$!
-if ! timeout 10 sh -c "parec -d '$TDS_PULSE_SINK.monitor' --raw --latency-msec=20 2>/dev/null | head -c 4 >/dev/null"; then
+if ! timeout 10 sh -c "parec -d '$sink.monitor' --raw --latency-msec=20 2>/dev/null | head -c 4 >/dev/null"; then
   echo "with-pulse: the null sink delivered nothing" >&2
   exit 1
 fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command on a private X server (Xvfb on a free display number), then stops the server.
+# Runs a command on a private X server (Xvfb on a display number it chooses itself), then stops it.
 # Usage: with-xvfb.sh [--depth BITS] COMMAND [ARGS...]   (24 bits per pixel unless told)
 # The command gets DISPLAY; the server's own log is printed if no server starts.
 set -euo pipefail
@@ -11,42 +11,29 @@ if [ "${1:-}" = "--depth" ]; then
 fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/tds-xvfb.XXXXXX")
+number=$(mktemp "${TMPDIR:-/tmp}/tds-xvfb-display.XXXXXX")
 server=""
 stop_server() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -f "$log"
+  rm -f "$log" "$number"
 }
 trap stop_server EXIT
 
-# A number that no server holds (lock file or socket, even a stale one); several tests starting at
-# once may still pick the same one, and the loser moves on to the next.
-start_server() {
-  local n=$1
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && return 1
-  Xvfb ":$n" -screen 0 "1024x768x$depth" -nolisten tcp -noreset >"$log" 2>&1 &
-  server=$!
-  for _ in $(seq 200); do
-    kill -0 "$server" 2>/dev/null || break
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    sleep 0.05
-  done
-  kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  server=""
-  return 1
-}
-
-first=$((100 + $$ % 400))
-for n in $(seq "$first" $((first + 50))); do
-  start_server "$n" && break
+# Xvfb takes a free display number and writes it to the descriptor once it accepts clients: no two
+# servers started at once can pick the same number.
+Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$number" >"$log" 2>&1 &
+server=$!
+for _ in $(seq 200); do
+  [ -s "$number" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.05
 done
-if [ -z "$server" ]; then
+if [ ! -s "$number" ]; then
   echo "with-xvfb: no private X server would start" >&2
   cat "$log" >&2
   exit 1
 fi
+export DISPLAY=":$(head -n 1 "$number")"
 
 status=0
 "$@" || status=$?
