@@ -12,6 +12,9 @@ for preset in native asan win32; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+echo "== the Windows download (zip)"
+cmake --build --preset win32 --target package
+
 echo "== unit tests, native"
 ctest --preset native -j "$jobs"
 echo "== unit tests, AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,9 +1,11 @@
 """The scenarios: each starts the program once, drives it as a person would, and checks what it
 showed, played, logged and returned."""
+import filecmp
 import os
 import re
 import statistics
 import time
+import zipfile
 
 from listening import DRUM_OF_KEY, Heard, match_presses
 from servers import no_sound_server_env
@@ -288,6 +290,43 @@ def key_to_sound(presses_wanted):
     return scenario_function
 
 
+DOWNLOAD_FOLDER = "TestDirectSound-win32"
+DOWNLOAD_FILES = ("TestDirectSound.exe", "kitgen.exe", "ReadMe.txt") + KIT_FILES
+
+
+def windows_download(suite, scenario):
+    """The zip a Windows user downloads: unpacked into a fresh folder, the program started there
+    plays its own kit."""
+    if suite.target.download is None:
+        suite.note(scenario, f"the download is the Windows program's; {suite.target.name} has none")
+        return
+    if not os.path.exists(suite.target.download):
+        raise Failed(f"{suite.target.download} does not exist (the win32 preset's package target)")
+    with suite.session(scenario, files=()) as s:
+        with zipfile.ZipFile(suite.target.download) as download:
+            names = sorted(download.namelist())
+            download.extractall(s.folder)
+        expected = sorted(f"{DOWNLOAD_FOLDER}/{name}" for name in DOWNLOAD_FILES)
+        suite.check(scenario, f"the zip holds {', '.join(DOWNLOAD_FILES)} in one folder",
+                    names == expected, f"expected {expected}, it holds {names}")
+        s.folder = os.path.join(s.folder, DOWNLOAD_FOLDER)
+        built = {"TestDirectSound.exe": suite.target.program, "kitgen.exe": suite.target.kitgen}
+        built.update({f: os.path.join(suite.kit, f) for f in KIT_FILES})
+        differing = [f for f, path in built.items()
+                     if not os.path.exists(os.path.join(s.folder, f))
+                     or not filecmp.cmp(os.path.join(s.folder, f), path, shallow=False)]
+        suite.check(scenario, "its programs are the ones built and its kit is kitgen's",
+                    not differing, f"missing or different: {', '.join(differing)}")
+        start_and_focus(s)
+        music_from = s.wait_sound()
+        if music_from is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(1.6)
+        heard, presses = drum_round(suite, scenario, s, {k: [d] for k, d in DRUM_OF_KEY.items()})
+        check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+    check_music(suite, scenario, heard, music_from, presses[0][1], "the music plays")
+
+
 SCENARIOS = [
     ("full-kit", full_kit),
     ("close-request", close_request),
@@ -297,4 +336,5 @@ SCENARIOS = [
     ("depth-15", low_depth(15)),
     ("no-sound-server", no_sound_server),
     ("key-to-sound", key_to_sound(80)),
+    ("windows-download", windows_download),
 ]

@@ -58,14 +58,25 @@ class Session:
 
     # The program
 
-    def start(self):
+    def start(self, program=None, unset=()):
+        """program: another copy of the program to start; unset: variables it does not get."""
         env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self._sound_env())
+        for name in unset:
+            env.pop(name, None)
         if hasattr(self.sound, "env"):
             self.recorder = Recorder(self.sound)
         self.started = time.monotonic()
-        self.process = subprocess.Popen(self.suite.target.command(), cwd=self.folder, env=env,
-                                        stdout=open(os.path.join(self.folder, "stdout.txt"), "w"),
+        self.process = subprocess.Popen(self.suite.target.command(program), cwd=self.folder,
+                                        env=env, stdout=open(self._output_path(), "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
+
+    def _output_path(self):
+        return os.path.join(self.folder, "stdout.txt")
+
+    def output(self):
+        """What the program wrote to standard output and standard error."""
+        with open(self._output_path(), encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def _sound_env(self):
         return self.sound.env() if hasattr(self.sound, "env") else self.sound

@@ -18,13 +18,14 @@ class Native:
 
     def __init__(self, build):
         self.program = os.path.join(build, "app", "TestDirectSound")
+        self.download = None   # the Linux program is built where it runs
         self.artifacts = os.path.join(build, "e2e")
 
     def prepare(self):
         pass
 
-    def command(self):
-        return [self.program]
+    def command(self, program=None):
+        return [program or self.program]
 
     def env(self):
         return {}
@@ -49,6 +50,8 @@ class Wine:
 
     def __init__(self, build):
         self.program = os.path.join(build, "app", "TestDirectSound.exe")
+        self.kitgen = os.path.join(build, "tools", "kitgen", "kitgen.exe")
+        self.download = os.path.join(build, "TestDirectSound-win32.zip")   # the package target's
         self.artifacts = os.path.join(build, "e2e")
         self.prefix = os.path.join(build, "e2e-wineprefix")
         self.lock = None
@@ -79,8 +82,8 @@ class Wine:
             open(ready, "w").close()
         self.after_run()
 
-    def command(self):
-        return ["wine", self.program]
+    def command(self, program=None):
+        return ["wine", program or self.program]
 
     def after_run(self):
         self._wine("wineserver", "-k", check=False)
