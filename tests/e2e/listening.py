@@ -1,17 +1,34 @@
 """What a recording holds, in the terms of the drum pad: the music's presence block by block, and
 every drum that started, with the time it started."""
 import os
+from typing import NamedTuple
 
 import numpy as np
 
-from sound_match import RATE, LoopRemover, onsets, read_wav, rms_dbfs
+from sound_match import RATE, Jump, LoopRemover, onsets, read_wav, rms_dbfs
 
 DRUM_OF_KEY = {"z": "bass", "x": "snare", "c": "closehihat", "v": "openhihat"}
-EARLY = 0.02   # a drum heard this much before its key-down still counts (the clock's jitter)
-
-
+EARLY = 0.02          # a drum heard this much before its key-down still counts (the clock's jitter)
 MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the output later on
                       # does not hide them, and no two drums look alike even that early
+SILENCE_RUN = 32      # frames of exact digital silence that no sound of the kit holds
+SAME_ONSET = RATE // 20   # two onsets of one drum closer than this are one
+PEEL_ROUNDS = 3       # times the drums found are taken out and what is left searched again
+
+
+class Onset(NamedTuple):
+    """A drum heard starting: when its first frame reached the sink, and how closely it matched."""
+    time: float
+    drum: str
+    score: float
+
+
+class Sounded(NamedTuple):
+    """A drum heard after a key: how long after the key-down it started, and how closely it
+    matched."""
+    drum: str
+    delay: float
+    score: float
 
 
 class Kit:
@@ -26,74 +43,56 @@ class Kit:
         return len(self.bgm) / RATE
 
 
-SILENCE_RUN = 32   # frames of exact digital silence that no sound of the kit holds
-
-
 class Heard:
     """The recording with the music taken out, and the drum onsets found in what is left.
 
-    When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
-    holds for even SILENCE_RUN frames. Such runs are cut out before listening (and counted as
-    breaks where they fall inside the sound), so that music and drums that a break pushed apart
-    are heard whole again; every frame found keeps its place in the recording. Drums are also
-    looked for with the silence left in place, for a break that put it in place of sound."""
+    Listening goes in four steps:
+    1. When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
+       holds for even SILENCE_RUN frames. Such runs are cut out, so that music and drums that a
+       break pushed apart are heard whole again; every frame keeps its place in the recording.
+    2. The music is taken out of what is left, block by block; where it jumped, the output broke.
+    3. Drums are found in the rest; each one found is taken out in turn and the rest searched
+       again, so that a drum started together with a louder one is found as well.
+    4. Drums are looked for once more with the silence back in its place, for a break that put
+       silence in place of part of a drum rather than before it."""
 
     def __init__(self, kit, recording):
         self.kit = kit
         self.recording = recording
         frames = recording.frames
         keep = ~_long_runs(np.all(frames == 0, axis=1), SILENCE_RUN)
-        index = np.flatnonzero(keep)   # frame of the cut recording -> frame of the recording
+        self._index = np.flatnonzero(keep)   # frame of the cut recording -> frame of the recording
+
         rest, blocks, jumps = kit.remover.remove(frames[keep])
         self.rest = np.zeros_like(frames)
         self.rest[keep] = rest
-        self.blocks = [(int(index[f]), score) for f, score in blocks]
-        self.jumps = sorted([(int(index[f]), skipped) for f, skipped in jumps] +
+        self.blocks = [block._replace(frame=int(self._index[block.frame])) for block in blocks]
+        self.jumps = sorted([jump._replace(frame=int(self._index[jump.frame])) for jump in jumps] +
                             _inserted_silences(keep))
-        # Drums found are taken out in turn and the rest searched again, so that a drum started
-        # together with a louder one is found as well.
-        found = {}
-        for _ in range(3):
-            new = [(frame, drum, score) for drum, template in kit.drums.items()
-                   for frame, score in onsets(rest, template)
-                   if all(abs(frame - f) >= RATE // 20 for f in found.get(drum, {}))]
-            if not new:
-                break
-            rest = rest.copy()
-            for frame, drum, score in new:
-                found.setdefault(drum, {})[frame] = score
-                template = kit.drums[drum]
-                part = rest[frame: frame + len(template)]
-                gain = float(np.sum(part * template[: len(part)])) / float(np.sum(template ** 2))
-                part -= gain * template[: len(part)]
-        # A break may also have put silence in place of sound rather than before it: listen once
-        # more with the silence back in its place.
-        events = {(int(index[frame]), drum): score for drum, frames_found in found.items()
-                  for frame, score in frames_found.items()}
+
+        found, drumless = _peel_drums(kit.drums, rest)
+        starts = {(int(self._index[frame]), drum): score for (frame, drum), score in found.items()}
         in_place = np.zeros_like(frames)
-        in_place[keep] = rest
-        for drum, template in kit.drums.items():
-            for frame, score in onsets(in_place, template):
-                if all(abs(frame - f) >= RATE // 20 for f, d in events if d == drum):
-                    events[(frame, drum)] = score
-        self.events = sorted((recording.time_of(frame), drum, score)
-                             for (frame, drum), score in events.items())
-        self._index = index
+        in_place[keep] = drumless
+        starts.update(_drums_across_silence(kit.drums, in_place, starts))
+
+        self.events = sorted(Onset(recording.time_of(frame), drum, score)
+                             for (frame, drum), score in starts.items())
         cut_of = np.cumsum(keep) - 1   # frame of the recording -> frame of the cut recording
-        self._cut_onsets = [(int(cut_of[frame]), drum) for frame, drum in events]
+        self._cut_onsets = [(int(cut_of[frame]), drum) for frame, drum in starts]
 
     def music_blocks(self, start, end):
         """Correlation with the music of every block (LoopRemover.BLOCK frames) wholly within
         [start, end)."""
-        return [score for frame, score in self.blocks
-                if self.recording.time_of(frame) >= start
-                and self.recording.time_of(frame + LoopRemover.BLOCK) <= end]
+        return [block.score for block in self.blocks
+                if self.recording.time_of(block.frame) >= start
+                and self.recording.time_of(block.frame + LoopRemover.BLOCK) <= end]
 
     def jumps_between(self, start, end):
         """Breaks of the output between two times: [(time, frames skipped; negative: silence
         inserted)]."""
-        return [(self.recording.time_of(frame), frames) for frame, frames in self.jumps
-                if start <= self.recording.time_of(frame) < end]
+        return [(self.recording.time_of(jump.frame), jump.frames) for jump in self.jumps
+                if start <= self.recording.time_of(jump.frame) < end]
 
     def level_between_drums_dbfs(self, start, end):
         """Level of the recording between two times, leaving out every drum heard, whole (as
@@ -116,14 +115,49 @@ class Heard:
     def describe(self, origin):
         if not self.events:
             return "no drum at all"
-        return ", ".join(f"{drum} at {1000 * (t - origin):+.0f} ms (match {score:.2f})"
-                         for t, drum, score in self.events)
+        return ", ".join(f"{e.drum} at {1000 * (e.time - origin):+.0f} ms (match {e.score:.2f})"
+                         for e in self.events)
+
+
+def _peel_drums(drums, rest):
+    """Drums found in rest, each taken out once found and the rest searched again, up to
+    PEEL_ROUNDS times: ({(frame, drum): score}, what is left once they are all taken out)."""
+    found = {}
+    for _ in range(PEEL_ROUNDS):
+        new = [(frame, drum, score) for drum, template in drums.items()
+               for frame, score in onsets(rest, template)
+               if _far_from(frame, drum, found)]
+        if not new:
+            break
+        rest = rest.copy()
+        for frame, drum, score in new:
+            found[(frame, drum)] = score
+            _subtract(rest, frame, drums[drum])
+    return found, rest
+
+
+def _drums_across_silence(drums, signal, known):
+    """Onsets in signal (the silence that breaks inserted kept in place) that are not near one of
+    the same drum in known: {(frame, drum): score}."""
+    return {(frame, drum): score for drum, template in drums.items()
+            for frame, score in onsets(signal, template) if _far_from(frame, drum, known)}
+
+
+def _far_from(frame, drum, starts):
+    return all(abs(frame - f) >= SAME_ONSET for f, d in starts if d == drum)
+
+
+def _subtract(signal, frame, template):
+    """Takes a copy of template out of signal at frame, at the level it was heard."""
+    part = signal[frame: frame + len(template)]
+    gain = float(np.sum(part * template[: len(part)])) / float(np.sum(template ** 2))
+    part -= gain * template[: len(part)]
 
 
 def match_presses(heard, presses, expected, end):
     """Checks that each press (key, time) is followed, before the next press (the last one: before
     end), by exactly the drums in expected[i], and that nothing else sounds from the first press to
-    end. Returns (problems, {press index: [(drum, seconds from the key-down, match)]})."""
+    end. Returns (problems, {press index: [Sounded]})."""
     problems = []
     found = {i: [] for i in range(len(presses))}
     used = set()
@@ -131,21 +165,21 @@ def match_presses(heard, presses, expected, end):
     times = sorted({t for _, t in presses})
     for i, (key, t) in enumerate(presses):
         until = min([end] + [u - EARLY for u in times if u > t])
-        for j, (when, drum, score) in enumerate(heard.events):
-            if (j not in used and t - EARLY <= when < until and drum in expected[i]
-                    and drum not in [d for d, _, _ in found[i]]):
-                found[i].append((drum, when - t, score))
+        for j, event in enumerate(heard.events):
+            if (j not in used and t - EARLY <= event.time < until and event.drum in expected[i]
+                    and event.drum not in [s.drum for s in found[i]]):
+                found[i].append(Sounded(event.drum, event.time - t, event.score))
                 used.add(j)
     for i, (key, t) in enumerate(presses):
-        heard_drums = sorted(d for d, _, _ in found[i])
+        heard_drums = sorted(s.drum for s in found[i])
         if heard_drums != sorted(expected[i]):
             wanted = " and ".join(expected[i]) or "silence"
             problems.append(f"key {key!r} pressed at {1000 * (t - origin):+.0f} ms: expected "
                             f"{wanted}, heard {' and '.join(heard_drums) or 'no drum'}")
-    for j, (when, drum, score) in enumerate(heard.events):
-        if j not in used and origin - EARLY <= when < end:
-            problems.append(f"{drum} sounded at {1000 * (when - origin):+.0f} ms with no key "
-                            f"pressed for it (match {score:.2f})")
+    for j, event in enumerate(heard.events):
+        if j not in used and origin - EARLY <= event.time < end:
+            problems.append(f"{event.drum} sounded at {1000 * (event.time - origin):+.0f} ms with "
+                            f"no key pressed for it (match {event.score:.2f})")
     if problems:
         problems.append("heard, from the first key-down: " + heard.describe(origin))
     return problems, found
@@ -162,11 +196,11 @@ def _long_runs(flags, length):
 
 
 def _inserted_silences(keep):
-    """The cut runs of silence that lie inside the sound: [(first frame, -length)]."""
+    """The cut runs of silence that lie inside the sound: [Jump(first frame, -length)]."""
     kept = np.flatnonzero(keep)
     if len(kept) == 0:
         return []
     edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
-    return [(int(a), -int(b - a)) for a, b in zip(np.flatnonzero(edges == -1),
-                                                   np.flatnonzero(edges == 1))
+    return [Jump(int(a), -int(b - a))
+            for a, b in zip(np.flatnonzero(edges == -1), np.flatnonzero(edges == 1))
             if a > kept[0] and b <= kept[-1]]

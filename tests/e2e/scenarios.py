@@ -8,7 +8,7 @@ import time
 import zipfile
 
 from listening import DRUM_OF_KEY, Heard, match_presses
-from servers import no_sound_server_env
+from servers import NoSoundServer
 from sound_match import RATE, LoopRemover
 from session import KIT_FILES, MESSAGE_BOX_TITLE, TITLE, Failed
 
@@ -129,7 +129,7 @@ def full_kit(suite, scenario):
                   [["snare"], ["snare"]], together_at - 0.02)
     check_presses(suite, scenario, heard, "Z and X pressed together both sound", together,
                   [["bass"], ["snare"]], escape_at)
-    strays = [e for e in heard.events if e[0] < singles[0][1] - 0.02]
+    strays = [e for e in heard.events if e.time < singles[0][1] - 0.02]
     suite.check(scenario, "no drum sounds before the first key", not strays,
                 heard.describe(singles[0][1]))
     check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
@@ -246,7 +246,7 @@ def normal_start(suite, scenario, display):
 
 
 def no_sound_server(suite, scenario):
-    with suite.session(scenario, sound=no_sound_server_env(suite.runtime)) as s:
+    with suite.session(scenario, sound=NoSoundServer(suite.runtime)) as s:
         s.start()
         check_exit(suite, scenario, s, 255, "a missing sound server (exit code -1)")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
@@ -274,7 +274,7 @@ def key_to_sound(presses_wanted):
                               presses, [[DRUM_OF_KEY[k]] for k, _ in presses], escape_at)
         # Only whole, clean onsets are timed: a break of the output within a drum's first 50 ms
         # moves the best match off its true start.
-        latencies = sorted(1000 * f[0][1] for f in found.values() if f and f[0][2] >= CLEAN_ONSET)
+        latencies = sorted(1000 * f[0].delay for f in found.values() if f and f[0].score >= CLEAN_ONSET)
         if not suite.check(scenario, "at least 50 presses timed on clean onsets",
                            len(latencies) >= 50, f"{len(latencies)} of {len(presses)}"):
             return

@@ -88,6 +88,10 @@ class SoundServer:
         return {"XDG_RUNTIME_DIR": self.root, "PULSE_SERVER": f"unix:{self.socket}",
                 "PULSE_CLIENTCONFIG": self.client_conf}
 
+    def recorder(self):
+        """A recorder of what reaches the sink, from now on."""
+        return Recorder(self)
+
     def _answers(self):
         if self.process.poll() is not None:
             raise RuntimeError(f"PulseAudio ended at once; see {self.log.name}")
@@ -121,12 +125,21 @@ def write_client_conf(folder):
     return path
 
 
-def no_sound_server_env(root):
-    """Client settings that point at a sound server that does not exist."""
-    folder = tempfile.mkdtemp(prefix="nopulse-", dir=root)
-    os.chmod(folder, 0o700)
-    return {"XDG_RUNTIME_DIR": folder, "PULSE_SERVER": f"unix:{folder}/absent",
-            "PULSE_CLIENTCONFIG": write_client_conf(folder)}
+class NoSoundServer:
+    """A machine without a sound server: client settings that point at one that does not exist.
+    Nothing is recorded."""
+
+    def __init__(self, root):
+        self.root = tempfile.mkdtemp(prefix="nopulse-", dir=root)
+        os.chmod(self.root, 0o700)
+        self.client_conf = write_client_conf(self.root)
+
+    def env(self):
+        return {"XDG_RUNTIME_DIR": self.root, "PULSE_SERVER": f"unix:{self.root}/absent",
+                "PULSE_CLIENTCONFIG": self.client_conf}
+
+    def recorder(self):
+        return None
 
 
 class Recorder:

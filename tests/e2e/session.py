@@ -9,7 +9,6 @@ import wave
 
 import numpy as np
 
-from servers import Recorder
 from sound_match import RATE, rms_dbfs
 
 KIT_FILES = ("bgm.wav", "closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav")
@@ -24,8 +23,8 @@ class Failed(Exception):
 
 class Session:
     def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None):
-        """sound: the SoundServer to play into, or an environment pointing at none. replace: file
-        name -> bytes written in place of the kit's file."""
+        """sound: the SoundServer to play into, or a NoSoundServer. replace: file name -> bytes
+        written in place of the kit's file."""
         self.suite = suite
         self.name = name
         self.display = display
@@ -60,11 +59,10 @@ class Session:
 
     def start(self, program=None, unset=()):
         """program: another copy of the program to start; unset: variables it does not get."""
-        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self._sound_env())
+        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env())
         for name in unset:
             env.pop(name, None)
-        if hasattr(self.sound, "env"):
-            self.recorder = Recorder(self.sound)
+        self.recorder = self.sound.recorder()
         self.started = time.monotonic()
         self.process = subprocess.Popen(self.suite.target.command(program), cwd=self.folder,
                                         env=env, stdout=open(self._output_path(), "w"),
@@ -78,9 +76,6 @@ class Session:
         with open(self._output_path(), encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def _sound_env(self):
-        return self.sound.env() if hasattr(self.sound, "env") else self.sound
-
     def running(self):
         return self.process.poll() is None
 
@@ -90,7 +85,7 @@ class Session:
         if window is None:
             state = ("is still running" if self.running()
                      else f"ended with exit code {self.process.returncode}")
-            shown = sorted(set(self.x._tree().values())) or ["none"]
+            shown = sorted(set(self.x.titles())) or ["none"]
             raise Failed(f"no window titled like {title_regex!r} within {timeout} s; the program "
                          f"{state}; windows with titles on the display: {', '.join(shown)}")
         return window

@@ -1,9 +1,36 @@
 """Finds known sounds in a recording: normalised cross-correlation, computed with FFTs."""
 import wave
+from typing import List, NamedTuple
 
 import numpy as np
 
 RATE = 44100
+
+
+class Block(NamedTuple):
+    """A block of the recording and how closely the loop explains it."""
+    frame: int
+    score: float
+
+
+class Jump(NamedTuple):
+    """A break of the music: where it ran on again, and the frames it skipped (negative: silence
+    inserted)."""
+    frame: int
+    frames: int
+
+
+class Removed(NamedTuple):
+    """A recording with the loop taken out, block by block, and the breaks of the loop in it."""
+    rest: np.ndarray
+    blocks: List[Block]
+    jumps: List[Jump]
+
+
+class Copy(NamedTuple):
+    """Where a copy of a template starts in a signal, and how closely it matches."""
+    frame: int
+    score: float
 
 
 def read_wav(path):
@@ -154,8 +181,7 @@ class LoopRemover:
         return best
 
     def remove(self, recording):
-        """(recording without the loop, [(first frame, correlation with the loop)] per block,
-        [(frame, frames skipped: negative when silence was inserted)]). A new offset counts only
+        """The recording without the loop (Removed). A new offset counts only
         when it explains the following block too (the first offset: the three following blocks), at
         the loop's level so far: a loop whose parts resemble each other (an echo, a repeated
         figure) does not fake breaks, and drums alone do not pass for music."""
@@ -168,7 +194,7 @@ class LoopRemover:
         for start in starts:
             block = recording[start: start + self.BLOCK]
             if float(np.sum(block * block)) < 1e-9:
-                blocks.append((start, 0.0))
+                blocks.append(Block(start, 0.0))
                 if offset is not None:
                     offset = (offset + self.BLOCK) % n
                 continue
@@ -180,23 +206,26 @@ class LoopRemover:
                 if found[0] >= self.ANCHOR and self._confirmed(recording, start, found[1], gain,
                                                                confirmations):
                     if offset is not None:
-                        jumps.append((start, (found[1] - offset + n // 2) % n - n // 2))
+                        jumps.append(Jump(start, (found[1] - offset + n // 2) % n - n // 2))
                     offset = found[1]
             score, level = self._fit(block, offset) if offset is not None else (0.0, 0.0)
-            blocks.append((start, score))
+            blocks.append(Block(start, score))
             if offset is not None:
                 if score >= self.CLEAN or gain is None:
                     gain = level
                 rest[start: start + self.BLOCK] -= self._loop_part(block, offset, score, gain)
                 offset = (offset + self.BLOCK) % n
-        return rest, blocks, jumps
+        return Removed(rest, blocks, jumps)
 
 
-HEAD = RATE // 100       # a drum's first 10 ms
-GAP = RATE // 10         # the longest break of the output that a drum may be heard across
-LOW_LEVEL = 0.35         # the lowest level, against its file, at which a drum that matches
-                         # closely (0.65) still counts: a break that put silence in place of
-                         # part of it takes up to half away
+MATCH = 0.45            # a copy of a drum matches its template at least this well
+LEVELS = (0.5, 2.0)     # at roughly the template's own level, against its file
+LOW_LEVEL = 0.35        # the lowest level at which a copy that matches closely still counts: a
+CLOSE_MATCH = 0.65      # break that put silence in place of part of it takes up to half away
+HEAD = RATE // 100      # a copy that a break cut in two: its first 10 ms match this well, and the
+HEAD_MATCH = 0.8        # rest follows within GAP frames, matching TAIL_MATCH
+TAIL_MATCH = 0.6
+GAP = RATE // 10        # the longest break of the output that a drum may be heard across
 
 
 def _peaks(scores, threshold, min_gap, accept):
@@ -215,29 +244,39 @@ def _level(signal, template, k):
     return float(np.sum(window * template[: len(window)])) / float(np.sum(template * template))
 
 
-def onsets(signal, template, threshold=0.45, min_gap=RATE // 20):
-    """Frames where a copy of template starts in signal, at roughly its own level (0.5 to 2),
-    each the strongest within min_gap frames: list of (frame, correlation). A copy that a break
-    of the output cut in two counts too: its first 10 ms match closely (0.8) and the rest of it
-    follows within GAP frames (0.6)."""
+def _whole_copies(signal, template, scores, min_gap):
+    """Frames where a whole copy of template starts: it matches, at roughly its own level, or
+    closely at a level a break lowered."""
+    def at_its_level(k):
+        level = _level(signal, template, k)
+        return (LEVELS[0] <= level <= LEVELS[1] or
+                (LOW_LEVEL <= level < LEVELS[0] and scores[k] >= CLOSE_MATCH))
+
+    return _peaks(scores, MATCH, min_gap, at_its_level)
+
+
+def _split_copies(signal, template, min_gap, known):
+    """Frames where a copy that a break of the output cut in two starts: its head matches closely
+    and its tail follows within GAP frames. None near a frame in known."""
+    head, tail = template[:HEAD], template[HEAD:]
+
+    def tail_follows(k):
+        if any(abs(k - f) < min_gap for f in known):
+            return False
+        if not LOW_LEVEL <= _level(signal, head, k) <= LEVELS[1]:
+            return False
+        score, at = best_match(signal[k + HEAD // 2: k + HEAD + len(tail) + GAP], tail)
+        return score >= TAIL_MATCH and LOW_LEVEL <= _level(signal, tail, k + HEAD // 2 + at) <= LEVELS[1]
+
+    return _peaks(ncc(signal, head), HEAD_MATCH, min_gap, tail_follows)
+
+
+def onsets(signal, template, min_gap=RATE // 20):
+    """Every copy of template in signal, whole or cut in two by a break, each the strongest within
+    min_gap frames: [Copy], in order."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
-    def whole_copy(k):
-        level = _level(signal, template, k)
-        return 0.5 <= level <= 2.0 or (LOW_LEVEL <= level < 0.5 and scores[k] >= 0.65)
-
-    found = {k: float(scores[k]) for k in _peaks(scores, threshold, min_gap, whole_copy)}
-    head, tail = template[:HEAD], template[HEAD:]
-
-    def split_copy(k):
-        if any(abs(k - f) < min_gap for f in found):
-            return False
-        if not LOW_LEVEL <= _level(signal, head, k) <= 2.0:
-            return False
-        score, at = best_match(signal[k + HEAD // 2: k + HEAD + len(tail) + GAP], tail)
-        return score >= 0.6 and LOW_LEVEL <= _level(signal, tail, k + HEAD // 2 + at) <= 2.0
-
-    for k in _peaks(ncc(signal, head), 0.8, min_gap, split_copy):
-        found[k] = float(scores[min(k, len(scores) - 1)])
-    return sorted(found.items())
+    whole = _whole_copies(signal, template, scores, min_gap)
+    split = _split_copies(signal, template, min_gap, whole)
+    return sorted(Copy(k, float(scores[min(k, len(scores) - 1)])) for k in whole + split)

@@ -24,6 +24,10 @@ class X:
         return {int(m.group(1), 16): m.group(2)
                 for m in re.finditer(r'^\s*(0x[0-9a-f]+) "(.*)": \(', tree, re.M)}
 
+    def titles(self):
+        """The titles of every named window on the display."""
+        return list(self._tree().values())
+
     def viewable(self, window):
         return "IsViewable" in self._run(["xwininfo", "-id", str(window)]).stdout
 
