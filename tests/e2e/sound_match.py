@@ -164,32 +164,36 @@ class LoopRemover:
                 return False
         return True
 
-    def _loop_part(self, block, offset, score, gain):
-        """What of the loop to take out of a block. Where the loop at offset explains it, the loop
-        at the loop's level. Otherwise (a drum over the music, or a break of the output that no
-        clean block has confirmed yet) the loop at whichever of offset and the best nearby offset
-        leaves the least behind, at the loop's level, not at a level the drum skews; nothing when
-        neither leaves less than the block itself."""
-        if score >= self.ANCHOR:
-            return gain * self._music(offset, self.BLOCK)
-        best, least = np.zeros_like(block), float(np.sum(block * block))
-        for candidate in (offset, self._near(block, offset)[1]):
-            music = gain * self._music(candidate, self.BLOCK)
-            left = float(np.sum((block - music) ** 2))
-            if left < least:
-                best, least = music, left
-        return best
+    def _settle(self, rest, recording, pending, gain, jumped_to=None):
+        """Takes the loop out of the blocks it did not explain (a drum over the music, or a break
+        of the output), now that a block after them is explained, at the loop's level rather than
+        at a level a drum skews. pending: [(first frame, the loop's offset there had it run on)].
+        Where the loop ran on, each takes the loop at that offset; where it jumped (jumped_to:
+        (frame, offset) of the block that confirmed the jump), the break lies somewhere among
+        them, so each takes whichever of the old and the new offset leaves the least behind."""
+        n = len(self.loop)
+        for start, offset in pending:
+            block = recording[start: start + self.BLOCK]
+            candidates = [offset]
+            if jumped_to is not None:
+                candidates.append((jumped_to[1] - (jumped_to[0] - start)) % n)
+            music = min((gain * self._music(c, self.BLOCK) for c in candidates),
+                        key=lambda m: float(np.sum((block - m) ** 2)))
+            rest[start: start + self.BLOCK] -= music
+        pending.clear()
 
     def remove(self, recording):
-        """The recording without the loop (Removed). A new offset counts only
-        when it explains the following block too (the first offset: the three following blocks), at
-        the loop's level so far: a loop whose parts resemble each other (an echo, a repeated
-        figure) does not fake breaks, and drums alone do not pass for music."""
+        """The recording without the loop (Removed). A new offset counts only when it explains
+        the following block too (the first offset: the three following blocks), at the loop's
+        level so far: a loop whose parts resemble each other (an echo, a repeated figure) does not
+        fake breaks, and drums alone do not pass for music. Blocks the loop does not explain wait
+        until one after them does, which tells whether the loop ran on under them or jumped."""
         rest = recording.copy()
         blocks, jumps = [], []
         n = len(self.loop)
         offset = None   # the loop's offset at the current block, once an anchor was found
         gain = None     # the loop's level in the recording
+        pending = []    # blocks since the last one the loop explained
         starts = range(0, len(recording) - self.BLOCK + 1, self.BLOCK)
         for start in starts:
             block = recording[start: start + self.BLOCK]
@@ -207,14 +211,21 @@ class LoopRemover:
                                                                confirmations):
                     if offset is not None:
                         jumps.append(Jump(start, (found[1] - offset + n // 2) % n - n // 2))
+                        self._settle(rest, recording, pending, gain, (start, found[1]))
                     offset = found[1]
             score, level = self._fit(block, offset) if offset is not None else (0.0, 0.0)
             blocks.append(Block(start, score))
             if offset is not None:
                 if score >= self.CLEAN or gain is None:
                     gain = level
-                rest[start: start + self.BLOCK] -= self._loop_part(block, offset, score, gain)
+                if score >= self.ANCHOR:
+                    self._settle(rest, recording, pending, gain)
+                    rest[start: start + self.BLOCK] -= gain * self._music(offset, self.BLOCK)
+                else:
+                    pending.append((start, offset))
                 offset = (offset + self.BLOCK) % n
+        if pending:
+            self._settle(rest, recording, pending, gain)
         return Removed(rest, blocks, jumps)
 
 

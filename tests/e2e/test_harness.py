@@ -82,6 +82,22 @@ class MusicAndDrums(unittest.TestCase):
         self.assertEqual(jumps, [])
 
 
+class DrumLikeTheMusic(unittest.TestCase):
+    """A drum that sounds like a nearby part of the loop: where the loop simply ran on, the loop
+    taken out under the drum is the loop at its own offset, so the drum is left whole."""
+
+    def test_the_drum_is_left_whole_where_the_loop_ran_on(self):
+        loop = noise(3 * RATE, seed=7)
+        at, shape = RATE, np.exp(-np.arange(4410) / 900.0)[:, None]
+        drum = 3.0 * loop[at + 3000: at + 3000 + 4410] * shape
+        recording = np.concatenate([loop, loop])
+        recording[at: at + len(drum)] += drum
+        rest = LoopRemover(loop).remove(recording).rest
+        found = onsets(rest, drum)
+        self.assertEqual([copy.frame for copy in found], [at])
+        self.assertGreater(found[0].score, 0.99)
+
+
 class BrokenOutput(unittest.TestCase):
     """Drums heard across silence that an output running dry inserted into them."""
 
