@@ -50,6 +50,8 @@ extern const IID IID_IUnknown;
 
 #define IDOK 1
 
+#define VK_F4 0x73
+
 #define DM_BITSPERPEL 0x00040000
 #define DM_PELSWIDTH 0x00080000
 #define DM_PELSHEIGHT 0x00100000

@@ -73,6 +73,22 @@ def check_silent(suite, scenario, heard, start, end, what):
                 f"{SILENT_DBFS} dBFS)")
 
 
+def check_quiet(suite, scenario, session):
+    output = session.output()
+    suite.check(scenario, "nothing is printed on the terminal", not output,
+                f"the program printed {output!r}")
+
+
+def check_terminal_line(suite, scenario, session, pattern, what):
+    """Our Linux layer's one line on standard error; Wine's lines are Wine's own."""
+    if not suite.target.own_terminal_lines:
+        return
+    lines = session.output().splitlines()
+    suite.check(scenario, f"one line on the terminal {what}",
+                len(lines) == 1 and re.search(pattern, lines[0]),
+                f"expected one line matching {pattern!r}; the program printed {lines!r}")
+
+
 def start_and_focus(session):
     """Starts the program and gives its window the focus; the window."""
     session.start()
@@ -113,6 +129,7 @@ def full_kit(suite, scenario):
         time.sleep(0.6)
         heard = Heard(suite.sounds, s.stop_recording())
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+        check_quiet(suite, scenario, s)
 
     check_music(suite, scenario, heard, music_from, singles[0][1],
                 "the music plays: the recording matches bgm.wav")
@@ -135,20 +152,33 @@ def full_kit(suite, scenario):
     check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
 
 
-def close_request(suite, scenario):
-    with suite.session(scenario) as s:
-        window = start_and_focus(s)
-        if s.wait_sound() is None:
-            raise Failed("nothing was heard after the start")
-        time.sleep(0.5)
-        suite.check(scenario, "the close request is sent", s.x.close(window) == 0)
-        check_exit(suite, scenario, s, 0, "the window manager's close request")
-        ended = time.monotonic()
-        time.sleep(0.6)
-        heard = Heard(suite.sounds, s.stop_recording())
-        check_log(suite, scenario, s, [START_MARKER, QUIT_RECORD],
-                  "the start marker and a WM_QUIT record")
-    check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
+def closing(how, close):
+    """The program ends through its close path: exit code 0, a WM_QUIT record, the sound stops.
+    close(suite, scenario, session, window) asks it to."""
+    def scenario_function(suite, scenario):
+        with suite.session(scenario) as s:
+            window = start_and_focus(s)
+            if s.wait_sound() is None:
+                raise Failed("nothing was heard after the start")
+            time.sleep(0.5)
+            close(suite, scenario, s, window)
+            check_exit(suite, scenario, s, 0, how)
+            ended = time.monotonic()
+            time.sleep(0.6)
+            heard = Heard(suite.sounds, s.stop_recording())
+            check_log(suite, scenario, s, [START_MARKER, QUIT_RECORD],
+                      "the start marker and a WM_QUIT record")
+            check_quiet(suite, scenario, s)
+        check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
+    return scenario_function
+
+
+def send_close_request(suite, scenario, session, window):
+    suite.check(scenario, "the close request is sent", session.x.close(window) == 0)
+
+
+def press_alt_f4(suite, scenario, session, window):
+    session.x.key("key", "alt+F4")
 
 
 def drum_round(suite, scenario, session, expected):
@@ -207,7 +237,7 @@ def broken_snare(suite, scenario):
 
 def low_depth(depth):
     def scenario_function(suite, scenario):
-        display = suite.low_depth_display(depth)
+        display = suite.extra_display(depth)
         reported = suite.target.reported_depth(depth)
         if reported >= 16:
             suite.note(scenario, f"{suite.target.name} reports a {depth}-bit X screen as "
@@ -243,6 +273,59 @@ def normal_start(suite, scenario, display):
         s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+
+
+def no_display(suite, scenario):
+    """Started where there is no display (over SSH, from cron): no invisible run."""
+    with suite.session(scenario) as s:
+        s.start(unset=("DISPLAY", "WAYLAND_DISPLAY"))
+        check_exit(suite, scenario, s, 255, "no display (exit code -1)")
+        check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
+                  "the start marker and the Shift-JIS window error record")
+        check_terminal_line(suite, scenario, s, r"\bDISPLAY\b", "that names DISPLAY")
+
+
+def unshowable_message_box(suite, scenario):
+    """An 8-bit display on which the message box cannot be drawn (no fonts): its text goes to the
+    terminal and the program ends as after the box."""
+    if not suite.target.own_terminal_lines:
+        suite.note(scenario, f"{suite.target.name} draws its message box with fonts of its own, "
+                   "so the box shows there as in depth-8: not checked again")
+        return
+    with suite.session(scenario, display=suite.extra_display(8, fonts=False)) as s:
+        s.start()
+        check_exit(suite, scenario, s, 255, "a message box that cannot be shown (exit code -1)")
+        check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
+                  "the start marker and the Shift-JIS window error record")
+        check_terminal_line(suite, scenario, s, f"{MESSAGE_BOX_TITLE}.*16Bit以上の解像度にしてください",
+                            "with the message box's caption and text")
+
+
+def display_lost(suite, scenario):
+    """The X server ends while the program plays."""
+    display = suite.extra_display()
+    with suite.session(scenario, display=display) as s:
+        start_and_focus(s)
+        if s.wait_sound() is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(0.5)
+        display.stop()
+        lost_at = time.monotonic()
+        code = s.wait_exit()
+        took = time.monotonic() - lost_at
+        suite.check(scenario, "the program ends at once (within 2 s)", took < 2.0, f"{took:.1f} s")
+        if suite.target.own_terminal_lines:
+            suite.check(scenario, "it ends with exit code -1", code == 255, f"exit code {code}")
+        else:
+            suite.note(scenario, f"{suite.target.name} ends with an exit code of its own ({code}) "
+                       "and prints its X11 driver's lines; Windows has no display that can go away")
+        check_terminal_line(suite, scenario, s, r"lost the connection to the X server",
+                            "that says the X server went away")
+        check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+        ended = time.monotonic()
+        time.sleep(0.6)
+        heard = Heard(suite.sounds, s.stop_recording())
+    check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
 
 
 def no_sound_server(suite, scenario):
@@ -329,12 +412,16 @@ def windows_download(suite, scenario):
 
 SCENARIOS = [
     ("full-kit", full_kit),
-    ("close-request", close_request),
+    ("close-request", closing("the window manager's close request", send_close_request)),
+    ("alt-f4", closing("Alt+F4", press_alt_f4)),
     ("without-bgm", missing_music),
     ("broken-snare", broken_snare),
     ("depth-8", low_depth(8)),
     ("depth-15", low_depth(15)),
     ("no-sound-server", no_sound_server),
+    ("no-display", no_display),
+    ("depth-8-no-fonts", unshowable_message_box),
+    ("display-lost", display_lost),
     ("key-to-sound", key_to_sound(80)),
     ("windows-download", windows_download),
 ]

@@ -34,13 +34,14 @@ def stop_process(process, grace=5.0):
 
 
 class Display:
-    """Xvfb on a free display number (chosen by Xvfb itself), at the given colour depth."""
+    """Xvfb on a free display number (chosen by Xvfb itself), at the given colour depth; without
+    fonts, with only the server's built-in ones (none that a message box could write with)."""
 
-    def __init__(self, depth=24, size="1024x768"):
+    def __init__(self, depth=24, size="1024x768", fonts=True):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x{depth}",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset"] + ([] if fonts else ["-fp", "built-ins"]),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:

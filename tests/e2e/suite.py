@@ -40,8 +40,9 @@ class Suite:
         if self.sound_server is not None:
             self.sound_server.stop()
 
-    def low_depth_display(self, depth):
-        display = Display(depth)
+    def extra_display(self, depth=24, fonts=True):
+        """A display of the scenario's own, stopped at the end of the run at the latest."""
+        display = Display(depth, fonts=fonts)
         self.extra_displays.append(display)
         return display
 

@@ -9,6 +9,7 @@ WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARC
 
 class Native:
     name = "native"
+    own_terminal_lines = True   # what it prints on a failure is our layer's
     start_timeout = 30   # seconds for the window to show
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
 
@@ -40,6 +41,7 @@ class Wine:
     start sees its own display and sound settings."""
 
     name = "wine"
+    own_terminal_lines = False   # Wine prints lines of its own
     start_timeout = 90
     settle = 3.0
 

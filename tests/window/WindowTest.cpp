@@ -115,6 +115,13 @@ TEST_F(CWindowTest, CloseFromOutsideDestroysPostsQuitAndDestroyStillCleansUp) {
   EXPECT_TRUE(UnregisterClassW(kLegend, TestInstance()));
 }
 
+TEST_F(CWindowTest, AltF4PostsQuitAndLeavesTheWindowAlive) {
+  const LPARAM altF4 = static_cast<LPARAM>(0x203E0001ul);  // scan code 0x3E, Alt down
+  SendMessageW(hWnd_, WM_SYSKEYDOWN, VK_F4, altF4);
+  EXPECT_TRUE(DrainQueue());
+  EXPECT_TRUE(IsAlive(hWnd_));
+}
+
 TEST_F(CWindowTest, OtherSystemCommandsGetDefaultProcessing) {
   EXPECT_EQ(SendMessageW(hWnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0), 0);
   EXPECT_TRUE(IsAlive(hWnd_));

@@ -64,7 +64,7 @@ constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_F1, {0x70, 0x3B, false}},
     {SDL_SCANCODE_F2, {0x71, 0x3C, false}},
     {SDL_SCANCODE_F3, {0x72, 0x3D, false}},
-    {SDL_SCANCODE_F4, {0x73, 0x3E, false}},
+    {SDL_SCANCODE_F4, {VK_F4, 0x3E, false}},
     {SDL_SCANCODE_F5, {0x74, 0x3F, false}},
     {SDL_SCANCODE_F6, {0x75, 0x40, false}},
     {SDL_SCANCODE_F7, {0x76, 0x41, false}},

@@ -1,15 +1,20 @@
 // MessageBoxW with an OK button, through SDL's message box: blocks until Enter, Escape or a click
 // on the button dismisses it. The UTF-16 texts are shown as UTF-8, whatever the process's locale.
+// A box that cannot be shown says its text on the terminal instead.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "linux/TerminalLine.h"
 #include "linux/user32/Utf16.h"
+#include "linux/user32/Video.h"
 #include "linux/user32/WindowTable.h"
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   if (type != MB_OK) return 0;  // only the OK box is ours to show
+  if (!user32::StartVideo()) return 0;  // the terminal has been told that there is no display
   const std::string message = user32::Utf16ToUtf8(text);
   const std::string title = user32::Utf16ToUtf8(caption ? caption : u"Error");
 
@@ -37,5 +42,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     setenv("LC_ALL", savedLcAll.c_str(), 1);
   else
     unsetenv("LC_ALL");
-  return shown == 0 ? IDOK : 0;
+  if (shown != 0) {
+    std::string said = message;
+    std::replace(said.begin(), said.end(), '\n', ' ');
+    PrintTerminalLine("the message box \"" + title + "\" could not be shown; it says: " + said);
+    return 0;
+  }
+  return IDOK;
 }

@@ -113,6 +113,42 @@ TEST(WindowLife, OtherSystemCommandsDoNotClose) {
   EXPECT_TRUE(GetClientRect(hWnd, &rect));
 }
 
+struct AltF4Case {
+  const char* name;
+  SDL_Scancode scancode;
+  SDL_Keycode keycode;
+  Uint16 modifiers;
+  bool closes;
+};
+
+// Alt+F4 as the window system types it, worked off as a main loop does: the default procedure
+// posts the close command, whose default processing destroys the window.
+TEST(WindowLife, AltF4PostsTheCloseCommand) {
+  const AltF4Case cases[] = {
+      {"Alt+F4", SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, true},
+      {"right Alt+F4", SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT, true},
+      {"F4", SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, false},
+      {"Ctrl+Alt+F4", SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT | KMOD_LCTRL, false},
+      {"Alt+F3", SDL_SCANCODE_F3, SDLK_F3, KMOD_LALT, false},
+  };
+  for (const AltF4Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture fixture;
+    HWND hWnd = fixture.Create();
+    TakeAll();
+    ProcCalls().clear();
+    PushKey(hWnd, c.scancode, c.keycode, c.modifiers, true);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    bool closeCommand = false;
+    for (const ProcCall& call : ProcCalls())
+      if (call.message == WM_SYSCOMMAND && call.wParam == SC_CLOSE) closeCommand = true;
+    EXPECT_EQ(closeCommand, c.closes);
+    RECT rect;
+    EXPECT_EQ(GetClientRect(hWnd, &rect) == FALSE, c.closes);
+  }
+}
+
 BOOL g_secondDestroyResult = TRUE;
 
 LRESULT CALLBACK DestroyAgainProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
