@@ -57,14 +57,14 @@ class Session:
 
     # The program
 
-    def start(self, program=None, unset=()):
-        """program: another copy of the program to start; unset: variables it does not get."""
+    def start(self, unset=()):
+        """unset: variables of the environment that the program does not get."""
         env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env())
         for name in unset:
             env.pop(name, None)
         self.recorder = self.sound.recorder()
         self.started = time.monotonic()
-        self.process = subprocess.Popen(self.suite.target.command(program), cwd=self.folder,
+        self.process = subprocess.Popen(self.suite.target.command(), cwd=self.folder,
                                         env=env, stdout=open(self._output_path(), "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
 

@@ -25,8 +25,8 @@ class Native:
     def prepare(self):
         pass
 
-    def command(self, program=None):
-        return [program or self.program]
+    def command(self):
+        return [self.program]
 
     def env(self):
         return {}
@@ -84,8 +84,8 @@ class Wine:
             open(ready, "w").close()
         self.after_run()
 
-    def command(self, program=None):
-        return ["wine", program or self.program]
+    def command(self):
+        return ["wine", self.program]
 
     def after_run(self):
         self._wine("wineserver", "-k", check=False)
