@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The side-by-side runs, beside the display and sound server that bench/side-by-side.sh starts:
+# for each rate and slot count, our Linux program, the .exe under Wine and OpenAL Soft in turn.
+# Usage: measure.sh OUT   (appends one line per run to OUT/runs.tsv)
+# Each run's process CPU time (/proc/PID/stat, all its threads) is read over MEASURE_SECONDS
+# (6 unless told), from one second after every slot plays; runs with no slot give the baseline.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out=$1
+native=${NATIVE_BUILD:-$root/build/native}
+win32=${WIN32_BUILD:-$root/build/win32}
+measure_seconds=${MEASURE_SECONDS:-6}
+rates=(44100 22050)
+counts=(64 256 1024 2048)
+ticks=$(getconf CLK_TCK)
+
+mkdir -p "$out"
+runs="$out/runs.tsv"
+printf 'system\trate\tslots\tcore_pct\n' >"$runs"
+
+# Wine: a 32-bit prefix of the benchmark's own, sound through PulseAudio only.
+export WINEPREFIX="$win32/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+if [ ! -f "$WINEPREFIX/.bench-ready" ]; then
+  env -u DISPLAY wineboot -i >/dev/null 2>&1
+  env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.bench-ready"
+fi
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# OpenAL Soft: room for every source; its default resampler, or bsinc24.
+printf '[general]\nsources = 4096\n' >"$out/openal-default.conf"
+printf '[general]\nsources = 4096\nresampler = bsinc24\n' >"$out/openal-bsinc24.conf"
+
+command_of() {  # SYSTEM -> the program to start
+  case $1 in
+    native) echo "$native/bench/slots/slots_playing" ;;
+    wine) echo "$win32/bench/slots/slots_playing.exe" ;;
+    openal-*) echo "$native/bench/slots/openal_slots" ;;
+  esac
+}
+
+# The process that runs PROGRAM: for Wine, the one whose first argument is the .exe.
+program_pid() {
+  local program=$1 p
+  for p in $(pgrep -f -- "$program"); do
+    [ "$(tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -1)" = "$program" ] && echo "$p" && return 0
+  done
+  return 1
+}
+
+cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+
+# Runs SYSTEM with SLOTS slots at RATE; prints the process's share of a core in percent.
+run_one() {
+  local system=$1 rate=$2 slots=$3
+  local program work starter pid="" before after
+  program=$(command_of "$system")
+  work="$out/work/$system-$rate-$slots"
+  rm -rf "$work" && mkdir -p "$work"
+  local seconds=$((measure_seconds + 3))
+  (
+    cd "$work"
+    case $system in
+      wine) exec wine "$program" "$slots" "$rate" "$seconds" ;;
+      openal-*) ALSOFT_CONF="$out/$system.conf" exec "$program" "$slots" "$rate" "$seconds" ;;
+      *) exec "$program" "$slots" "$rate" "$seconds" ;;
+    esac
+  ) >"$work/output.txt" 2>&1 &
+  starter=$!
+  for _ in $(seq 1800); do
+    [ -s "$work/playing.txt" ] && break
+    kill -0 "$starter" 2>/dev/null || break
+    sleep 0.1
+  done
+  # The .exe writes its line in text mode, with "\r\n".
+  if [ "$(tr -d '\r' <"$work/playing.txt" 2>/dev/null)" != "playing $slots of $slots" ]; then
+    echo "measure: $system did not play $slots slots at $rate Hz: $(cat "$work/playing.txt" 2>/dev/null)" >&2
+    wait "$starter" || true
+    return 1
+  fi
+  # Called where a failure is a result: every step is checked here.
+  if ! pid=$(program_pid "$program") || ! sleep 1 || ! before=$(cpu_ticks "$pid") ||
+    ! sleep "$measure_seconds" || ! after=$(cpu_ticks "$pid"); then
+    echo "measure: $system stopped before its CPU time was read" >&2
+    wait "$starter" || true
+    return 1
+  fi
+  if ! wait "$starter"; then
+    echo "measure: $system ended with an error ($work/output.txt)" >&2
+    return 1
+  fi
+  awk -v t=$((after - before)) -v hz="$ticks" -v s="$measure_seconds" 'BEGIN {printf "%.1f\n", 100 * t / hz / s}'
+}
+
+record() {  # SYSTEM RATE SLOTS -> one line of runs.tsv; the share is also printed
+  local pct
+  pct=$(run_one "$@") || pct=failed
+  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$pct" >>"$runs"
+  printf '  %-14s %6s Hz %5s slots  %s%% of a core\n' "$1" "$2" "$3" "$pct"
+}
+
+echo "measure: load before: $(uptime)"
+uptime >"$out/load-before.txt"
+for system in native wine openal-default; do record "$system" 44100 0; done
+for rate in "${rates[@]}"; do
+  systems=(native wine openal-default)
+  # At the output rate OpenAL Soft does not resample: bsinc24 would measure the same thing.
+  [ "$rate" != 44100 ] && systems+=(openal-bsinc24)
+  declare -A saturated=()
+  for slots in "${counts[@]}"; do
+    for system in "${systems[@]}"; do
+      # A system that already took most of a core plays no more slots in real time.
+      [ -n "${saturated[$system]:-}" ] && continue
+      record "$system" "$rate" "$slots"
+      pct=$(tail -1 "$runs" | cut -f4)
+      if [ "$pct" = failed ] || awk -v p="$pct" 'BEGIN {exit !(p >= 90)}'; then saturated[$system]=1; fi
+    done
+  done
+  unset saturated
+done
+echo "measure: load after: $(uptime)"
+uptime >"$out/load-after.txt"
