@@ -1,15 +1,20 @@
 // ImmGetContext, ImmReleaseContext, ImmGetOpenStatus, ImmSetOpenStatus: one context per window,
 // closed at first; every change of its open status sends WM_IME_NOTIFY with IMN_SETOPENSTATUS to the
-// window at once, and setting the status it already has sends nothing.
-#include "linux/imm32/InputContexts.h"
-
+// window at once, and setting the status it already has sends nothing. An open context lets the
+// window's keys through the desktop's input method (SDL's text input), a closed one keeps them away.
+// The window system's on/off key flips the status as the key leaves the queue. This manager stands
+// on our user32; user32 knows nothing of it but the hook it is handed.
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 
+#include "linux/Win32Internal.h"
+#include "linux/user32/KeyTable.h"
+#include "linux/user32/MessageQueue.h"
+#include "linux/user32/TextInput.h"
 #include "linux/user32/WindowTable.h"
 
-namespace imm32 {
 namespace {
 
 struct Context {
@@ -17,6 +22,7 @@ struct Context {
   bool open;
 };
 
+// By window; a destroyed window's context is dropped when next met or when a new one is made.
 struct Contexts {
   std::mutex mutex;
   std::map<HWND, Context> byWindow;
@@ -28,26 +34,27 @@ Contexts& TheContexts() {
   return *contexts;
 }
 
-// Sets the status; returns the window to notify, or null when nothing changed or the context is unknown.
-HWND SetStatus(HIMC imc, bool open, bool* known) {
-  Contexts& c = TheContexts();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  for (auto& [hWnd, context] : c.byWindow) {
-    if (context.handle != imc) continue;
-    *known = true;
-    if (context.open == open) return nullptr;
-    context.open = open;
-    return hWnd;
+// The live window of a context, or null.
+HWND WindowOf(Contexts& c, HIMC imc) {
+  for (auto it = c.byWindow.begin(); it != c.byWindow.end(); ++it) {
+    if (it->second.handle != imc) continue;
+    if (user32::IsLiveWindow(it->first)) return it->first;
+    c.byWindow.erase(it);
+    return nullptr;
   }
-  *known = false;
   return nullptr;
 }
 
-void Notify(HWND hWnd) {
-  if (hWnd) SendMessageW(hWnd, WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
+// Sets the status; the window to notify, or null when nothing changed or the context is unknown.
+HWND SetStatus(HIMC imc, bool open, bool* known) {
+  Contexts& c = TheContexts();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  HWND hWnd = WindowOf(c, imc);
+  *known = hWnd != nullptr;
+  if (!hWnd || c.byWindow[hWnd].open == open) return nullptr;
+  c.byWindow[hWnd].open = open;
+  return hWnd;
 }
-
-}  // namespace
 
 void ToggleOpenStatus(HWND hWnd) {
   HIMC imc = ImmGetContext(hWnd);
@@ -56,21 +63,27 @@ void ToggleOpenStatus(HWND hWnd) {
   ImmReleaseContext(hWnd, imc);
 }
 
-void ForgetWindow(HWND hWnd) {
-  Contexts& c = TheContexts();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.byWindow.erase(hWnd);
+void OnKeyTaken(const MSG& key) {
+  const bool keyDown = key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN;
+  const bool firstPress = !(static_cast<unsigned long>(key.lParam) & (1ul << 30));
+  if (keyDown && firstPress && user32::IsImeToggleKey(static_cast<BYTE>(key.wParam))) ToggleOpenStatus(key.hwnd);
 }
 
-}  // namespace imm32
+// Before any window exists: the on/off key is the manager's from the first key on.
+struct KeyHookInstaller {
+  KeyHookInstaller() { user32::SetKeyTakenHook(&OnKeyTaken); }
+} g_keyHookInstaller;
+
+}  // namespace
 
 HIMC ImmGetContext(HWND hWnd) {
-  using namespace imm32;
   if (!user32::IsLiveWindow(hWnd)) return nullptr;
   Contexts& c = TheContexts();
   std::lock_guard<std::mutex> lock(c.mutex);
   auto it = c.byWindow.find(hWnd);
   if (it == c.byWindow.end()) {
+    for (auto dead = c.byWindow.begin(); dead != c.byWindow.end();)
+      dead = user32::IsLiveWindow(dead->first) ? std::next(dead) : c.byWindow.erase(dead);
     it = c.byWindow.emplace(hWnd, Context{reinterpret_cast<HIMC>(c.nextHandle), false}).first;
     c.nextHandle += 4;
   }
@@ -78,25 +91,25 @@ HIMC ImmGetContext(HWND hWnd) {
 }
 
 BOOL ImmReleaseContext(HWND hWnd, HIMC imc) {
-  using namespace imm32;
   Contexts& c = TheContexts();
   std::lock_guard<std::mutex> lock(c.mutex);
   auto it = c.byWindow.find(hWnd);
-  return it != c.byWindow.end() && it->second.handle == imc;
+  return it != c.byWindow.end() && it->second.handle == imc && user32::IsLiveWindow(hWnd);
 }
 
 BOOL ImmGetOpenStatus(HIMC imc) {
-  using namespace imm32;
   Contexts& c = TheContexts();
   std::lock_guard<std::mutex> lock(c.mutex);
-  for (const auto& entry : c.byWindow)
-    if (entry.second.handle == imc) return entry.second.open;
-  return FALSE;
+  HWND hWnd = WindowOf(c, imc);
+  return hWnd && c.byWindow[hWnd].open;
 }
 
 BOOL ImmSetOpenStatus(HIMC imc, BOOL open) {
   bool known = false;
-  HWND changed = imm32::SetStatus(imc, open != FALSE, &known);
-  imm32::Notify(changed);
+  HWND changed = SetStatus(imc, open != FALSE, &known);
+  if (changed) {
+    user32::SetTextInput(changed, open != FALSE);
+    SendMessageW(changed, WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
+  }
   return known;
 }

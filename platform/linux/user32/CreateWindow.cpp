@@ -2,9 +2,9 @@
 // be resized; one without WS_CAPTION has no frame.
 #include <SDL.h>
 
-#include "linux/imm32/InputContexts.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
+#include "linux/user32/TextInput.h"
 #include "linux/user32/Utf16.h"
 #include "linux/user32/Video.h"
 #include "linux/user32/WindowClasses.h"
@@ -84,8 +84,8 @@ BOOL DestroyWindow(HWND hWnd) {
   SendMessageW(hWnd, WM_DESTROY, 0, 0);
   WindowRecord record;
   if (!RemoveWindow(hWnd, &record)) return FALSE;
-  imm32::ForgetWindow(hWnd);
   FlushWindowMessages(*record.queue, hWnd);
   SDL_DestroyWindow(record.sdl);
+  FollowKeyboardFocus();
   return TRUE;
 }

@@ -5,9 +5,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 
-#include "linux/imm32/InputContexts.h"
-#include "linux/user32/KeyTable.h"
 #include "linux/user32/KeyboardState.h"
 #include "linux/user32/Video.h"
 #include "linux/user32/WindowEvents.h"
@@ -41,18 +40,18 @@ bool Take(std::deque<MSG>& queue, MSG* out, HWND hWnd, UINT filterMin, UINT filt
   return true;
 }
 
-bool IsKeyDownMessage(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+std::atomic<KeyTakenHook> g_keyTakenHook{nullptr};
 
-// What the platform does as a key message leaves the queue: the keyboard state follows it, and the
-// input method's on/off key switches the input method of the key's window.
+// What the platform does as a key message leaves the queue: the keyboard state follows it, then the
+// hook sees it.
 void KeyMessageRemoved(const MSG& msg) {
   FollowKeyMessage(msg);
-  const bool firstPress = !(static_cast<unsigned long>(msg.lParam) & (1ul << 30));
-  if (IsKeyDownMessage(msg.message) && firstPress && IsImeToggleKey(static_cast<BYTE>(msg.wParam)))
-    imm32::ToggleOpenStatus(msg.hwnd);
+  if (KeyTakenHook hook = g_keyTakenHook.load()) hook(msg);
 }
 
 }  // namespace
+
+void SetKeyTakenHook(KeyTakenHook hook) { g_keyTakenHook.store(hook); }
 
 std::shared_ptr<MessageQueue> CurrentQueue() {
   thread_local std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();

@@ -92,6 +92,8 @@ bool StartVideo() {
     ReportNoDisplay();
     return false;
   }
+  // SDL starts text input with its video; ours is on only while a window's input context is open.
+  SDL_StopTextInput();
   EndOnLostDisplay();
   g_started.store(true);
   return true;

@@ -1,6 +1,7 @@
 // The window system's events as messages: keys become WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt) in the
 // input queue of the window's thread, a close request becomes a posted WM_SYSCOMMAND with SC_CLOSE,
-// and showing or exposing a window repaints its background.
+// showing or exposing a window repaints its background, and a change of the keyboard focus sets
+// SDL's text input after the focused window.
 #include "linux/user32/WindowEvents.h"
 
 #include <SDL.h>
@@ -8,6 +9,7 @@
 #include "linux/user32/KeyTable.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
+#include "linux/user32/TextInput.h"
 #include "linux/user32/Video.h"
 #include "linux/user32/WindowTable.h"
 
@@ -51,6 +53,10 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
       PostTo(*record.queue, MakeMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      FollowKeyboardFocus();
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:

@@ -63,6 +63,15 @@ bool RemoveWindow(HWND hWnd, WindowRecord* record) {
   return true;
 }
 
+bool SetTextInputFlag(HWND hWnd, bool on) {
+  Table& t = TheTable();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.windows.find(hWnd);
+  if (it == t.windows.end()) return false;
+  it->second.textInput = on;
+  return true;
+}
+
 HWND WindowFromSdlId(unsigned int windowId) {
   Table& t = TheTable();
   std::lock_guard<std::mutex> lock(t.mutex);

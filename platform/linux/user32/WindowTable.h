@@ -20,6 +20,7 @@ struct WindowRecord {
   DWORD style = 0;
   std::shared_ptr<MessageQueue> queue;  // of the creating thread
   bool destroying = false;
+  bool textInput = false;  // keys go through the desktop's input method (TextInput.h)
 };
 
 HWND AddWindow(const WindowRecord& record);
@@ -29,6 +30,8 @@ bool FindWindowRecord(HWND hWnd, WindowRecord* record);
 bool BeginDestroy(HWND hWnd);
 // Takes the record out of the table; the handle is dead from then on.
 bool RemoveWindow(HWND hWnd, WindowRecord* record);
+// false for an unknown or destroyed handle.
+bool SetTextInputFlag(HWND hWnd, bool on);
 HWND WindowFromSdlId(unsigned int windowId);
 bool IsLiveWindow(HWND hWnd);
 int CountWindowsOfClass(const std::u16string& className, HINSTANCE instance);

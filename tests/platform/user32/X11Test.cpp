@@ -53,6 +53,29 @@ bool WaitForMessage(UINT message, MSG* found, std::vector<MSG>* taken = nullptr)
 
 int RunCommand(const std::string& command) { return std::system(command.c_str()); }
 
+// Works off messages for up to two seconds, until the window has the keyboard focus.
+bool WaitForFocus(HWND hWnd) {
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < deadline) {
+    TakeAll();
+    if (SDL_GetKeyboardFocus() == SdlWindowOf(hWnd)) return true;
+    Sleep(5);
+  }
+  return false;
+}
+
+bool TextInputActive() { return SDL_IsTextInputActive() == SDL_TRUE; }
+
+// Closes the input method whenever its open status changes, as the program's window does.
+LRESULT CALLBACK SwitchingOffProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_IME_NOTIFY && wParam == IMN_SETOPENSTATUS) {
+    HIMC imc = ImmGetContext(hWnd);
+    ImmSetOpenStatus(imc, FALSE);
+    ImmReleaseContext(hWnd, imc);
+  }
+  return DefWindowProcW(hWnd, msg, wParam, lParam);
+}
+
 TEST(X11, RealKeyPressesReachTheShownWindow) {
   WindowFixture fixture;
   HWND hWnd = fixture.Create();
@@ -84,6 +107,52 @@ TEST(X11, InputMethodKeyOfTheWindowSystemSwitchesTheInputMethod) {
   for (const ProcCall& call : ProcCalls())
     if (call.message == WM_IME_NOTIFY && call.wParam == IMN_SETOPENSTATUS) ++notifications;
   EXPECT_EQ(notifications, 1);
+}
+
+TEST(X11, TextInputRunsOnlyWhileTheFocusedWindowsContextIsOpen) {
+  WindowFixture fixture;
+  // SDL starts text input by itself as its video starts; a new window does not keep it.
+  SDL_StartTextInput();
+  HWND first = fixture.Create();
+  ASSERT_TRUE(WaitForFocus(first));
+  EXPECT_FALSE(TextInputActive()) << "after creation";
+  HIMC imc = ImmGetContext(first);
+  ImmSetOpenStatus(imc, TRUE);
+  EXPECT_TRUE(TextInputActive()) << "while open";
+
+  HWND second = fixture.Create();
+  ASSERT_TRUE(WaitForFocus(second));
+  EXPECT_FALSE(TextInputActive()) << "the focus on a window whose context is closed";
+  ShowWindow(first, SW_SHOW);
+  ASSERT_TRUE(WaitForFocus(first));
+  EXPECT_TRUE(TextInputActive()) << "the focus back on the open one";
+
+  ImmSetOpenStatus(imc, FALSE);
+  EXPECT_FALSE(TextInputActive()) << "closed again";
+  ImmSetOpenStatus(imc, TRUE);
+  DestroyWindow(first);
+  EXPECT_FALSE(TextInputActive()) << "the open window destroyed";
+}
+
+TEST(X11, TheWindowProceduresSwitchOffStopsTextInputTheOnOffKeyStarted) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = SwitchingOffProc;
+  wc.hInstance = TestInstance();
+  wc.lpszClassName = u"switching off";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hWnd = CreateWindowExW(0, wc.lpszClassName, u"test", WS_POPUP | WS_CAPTION, 10, 20, 300, 200, nullptr,
+                              nullptr, TestInstance(), nullptr);
+  ASSERT_NE(hWnd, nullptr);
+  ShowWindow(hWnd, SW_SHOW);
+  ASSERT_TRUE(WaitForFocus(hWnd));
+  ASSERT_EQ(RunCommand("xdotool key Hangul"), 0);
+  MSG msg;
+  ASSERT_TRUE(WaitForMessage(WM_KEYUP, &msg));
+  HIMC imc = ImmGetContext(hWnd);
+  EXPECT_FALSE(ImmGetOpenStatus(imc));
+  EXPECT_FALSE(TextInputActive());
+  DestroyWindow(hWnd);
+  UnregisterClassW(wc.lpszClassName, TestInstance());
 }
 
 TEST(X11, CloseRequestBecomesTheCloseCommandAndNeverAQuit) {
