@@ -3,13 +3,10 @@
 // Each depth runs this program again on its own server (SDL's video lives once per process).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -26,24 +23,11 @@ const char kResultVariable[] = "TDS_DEPTH_TEST_RESULT";
 TEST(DepthChild, CreateOnThisDisplay) {
   const char* resultPath = std::getenv(kResultVariable);
   if (!resultPath) GTEST_SKIP() << "runs only on a server started by the depth test";
-  std::atomic<bool> done{false};
-  std::atomic<bool> boxSeen{false};
-  std::thread user([&] {
-    while (!done) {
-      const std::string box = FindTopLevelWindow("起動できません");
-      if (!box.empty()) {
-        boxSeen = true;
-        std::system(("xdotool windowfocus --sync " + box + " key Return").c_str());
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  });
+  UserAtTheKeyboard user("起動できません", "Return");
   static const char module = 0;
   const BOOL created = CWindow::Create(reinterpret_cast<HINSTANCE>(const_cast<char*>(&module)));
-  done = true;
-  user.join();
-  std::ofstream(resultPath) << created << ' ' << boxSeen.load() << '\n';
+  user.Stop();
+  std::ofstream(resultPath) << created << ' ' << user.SawTheWindow() << '\n';
   if (created) CWindow::Destroy();
 }
 

@@ -9,12 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "../../tools/TopLevelWindows.h"
 #include "TestWindows.h"
@@ -207,20 +205,10 @@ TEST(X11, ShownWindowIsPaintedWhite) {
 TEST(X11, MessageBoxBlocksUntilEnterOrEscapePressesOk) {
   for (const char* key : {"Return", "Escape"}) {
     SCOPED_TRACE(key);
-    std::atomic<bool> keySent{false};
-    std::thread user([&] {
-      // The user sees the box, then presses the key.
-      std::string box;
-      for (int i = 0; i < 400 && box.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        box = FindTopLevelWindow("tds box");
-      }
-      keySent = true;
-      if (!box.empty()) RunCommand("xdotool windowfocus --sync " + box + " key " + key);
-    });
+    UserAtTheKeyboard user("tds box", key);
     const int result = MessageBoxW(GetDesktopWindow(), u"16Bit以上の解像度にしてください", u"tds box", MB_OK);
-    const bool blockedUntilTheKey = keySent.load();
-    user.join();
+    const bool blockedUntilTheKey = user.SawTheWindow();
+    user.Finish();
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(blockedUntilTheKey);
   }
