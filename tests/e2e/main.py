@@ -13,6 +13,24 @@ from suite import Suite
 from targets import Native, Wine
 
 
+class BusyLoops:
+    """N processes that only spin, each its own, as a loaded machine has beside the program."""
+
+    def __init__(self, count):
+        self.count = count
+        self.processes = []
+
+    def __enter__(self):
+        self.processes = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
+                          for _ in range(self.count)]
+        return self
+
+    def __exit__(self, *_):
+        for process in self.processes:
+            process.kill()
+            process.wait()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("targets", nargs="+", choices=["native", "wine"])
@@ -20,8 +38,14 @@ def main():
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
     parser.add_argument("--only", help="comma-separated scenario names to run")
+    parser.add_argument("--busy", type=int, default=0, metavar="N",
+                        help="run N busy loops beside the program for the whole run")
     args = parser.parse_args()
+    with BusyLoops(args.busy):
+        return run(parser, args)
 
+
+def run(parser, args):
     native_build = os.path.abspath(args.native_build)
     kit = os.path.join(native_build, "e2e", "kit")
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
@@ -54,7 +78,7 @@ def main():
     if not any(figures.values()):
         return 1 if failed else 0
     print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
-          "reached the sink)")
+          f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "
           "music breaks")
     for name, f in figures.items():

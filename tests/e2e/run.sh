@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The end-to-end suite: starts the drum pad as a person would, on a private display and sound
 # server, and checks what it shows, plays, logs and returns.
-# Usage: tests/e2e/run.sh TARGET...   (native: the Linux program; wine: the .exe under Wine)
+# Usage: tests/e2e/run.sh [--busy N] [--only SCENARIO,...] TARGET...
+#   (native: the Linux program; wine: the .exe under Wine; --busy: N busy loops beside the program)
 # Build folders: NATIVE_BUILD (default build/native), WIN32_BUILD (default build/win32).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -333,6 +333,40 @@ def no_sound_server(suite, scenario):
         s.start()
         check_exit(suite, scenario, s, 255, "a missing sound server (exit code -1)")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
+        check_terminal_line(suite, scenario, s,
+                            r"^TestDirectSound: no sound output: PulseAudio \(.+\), ALSA \(.+\)",
+                            "that names the sound outputs tried")
+
+
+def server_restart(suite, scenario):
+    """The sound server stops while the program plays and starts again on the same socket, as a
+    desktop restarting PulseAudio or PipeWire does: the music and the drums come back."""
+    with suite.session(scenario) as s:
+        start_and_focus(s)
+        if s.wait_sound() is None:
+            raise Failed("nothing was heard after the start")
+        time.sleep(1.0)
+        s.sound.restart(pause=1.5)
+        suite.check(scenario, "the program runs on while the server is away", s.running(),
+                    f"it ended with exit code {s.process.returncode}")
+        s.record_anew("recording-before-restart.wav")
+        back = s.wait_sound(timeout=10)
+        if back is None and not suite.target.recovers_from_server_restart:
+            suite.note(scenario, f"{suite.target.name}'s own DirectSound stays mute once the sound "
+                       "server has restarted; checked instead that the program still ends")
+            s.x.key("key", "Escape")
+            check_exit(suite, scenario, s, 0, "Escape")
+            return
+        if back is None:
+            raise Failed("nothing was heard within 10 s of the server's return")
+        time.sleep(1.0)
+        x_at = s.press("x", after=0.8)
+        escape_at = s.x.key("key", "Escape")
+        check_exit(suite, scenario, s, 0, "Escape")
+        heard = Heard(suite.sounds, s.stop_recording())
+    check_music(suite, scenario, heard, back, x_at, "the music plays again after the server's return")
+    check_presses(suite, scenario, heard, "X plays the snare after the server's return",
+                  [("x", x_at)], [["snare"]], escape_at - 0.02)
 
 
 def key_to_sound(presses_wanted):
@@ -422,6 +456,7 @@ SCENARIOS = [
     ("no-display", no_display),
     ("depth-8-no-fonts", unshowable_message_box),
     ("display-lost", display_lost),
+    ("server-restart", server_restart),
     ("key-to-sound", key_to_sound(80)),
     ("windows-download", windows_download),
 ]

@@ -70,20 +70,30 @@ class SoundServer:
         self.socket = os.path.join(self.root, "native")
         self.client_conf = write_client_conf(self.root)
         self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
-        server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
-                          PULSE_CLIENTCONFIG=self.client_conf)
+        self.server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
+                               PULSE_CLIENTCONFIG=self.client_conf)
+        self._start()
+
+    def _start(self):
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--system=no", "--disallow-module-loading=no", "--log-target=stderr",
              f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=2 format=s16le"
              " norewinds=1",
              f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
-            env=server_env, stdout=self.log, stderr=self.log)
+            env=self.server_env, stdout=self.log, stderr=self.log)
         try:
             _wait_for(self._answers, 20, "PulseAudio to answer")
         except RuntimeError:
             self.stop()
             raise
+
+    def restart(self, pause):
+        """Stops the server, as a desktop does when it restarts its sound server, and after
+        `pause` seconds starts it again on the same socket; clients must connect anew."""
+        stop_process(self.process)
+        time.sleep(pause)
+        self._start()
 
     def env(self):
         return {"XDG_RUNTIME_DIR": self.root, "PULSE_SERVER": f"unix:{self.socket}",

@@ -138,6 +138,13 @@ class Session:
             time.sleep(0.05)
         return None
 
+    def record_anew(self, kept_as):
+        """Saves what was recorded so far as kept_as and records afresh, as after the sound
+        server was started again (its recorder ended with the old server)."""
+        earlier = self.recorder.stop()
+        save_wav(os.path.join(self.folder, kept_as), earlier.frames)
+        self.recorder = self.sound.recorder()
+
     def stop_recording(self):
         self.recording = self.recorder.stop()
         self.recorder = None

@@ -12,6 +12,7 @@ class Native:
     own_terminal_lines = True   # what it prints on a failure is our layer's
     start_timeout = 30   # seconds for the window to show
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
+    recovers_from_server_restart = True
 
     @staticmethod
     def reported_depth(depth):
@@ -44,6 +45,8 @@ class Wine:
     own_terminal_lines = False   # Wine prints lines of its own
     start_timeout = 90
     settle = 3.0
+    # Wine 8's DirectSound stays mute once the sound server has gone away and come back.
+    recovers_from_server_restart = False
 
     @staticmethod
     def reported_depth(depth):

@@ -1,15 +1,16 @@
-// The default sound output through SDL2's audio: its callback asks the mixer core for each period.
+// The sound output our DirectSound plays through: PulseAudio's own client library where a server
+// answers, SDL2's audio otherwise, chosen once at Open behind one small backend interface.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "linux/audio/Backend.h"
 #include "linux/mixer/Mixer.h"
 
 namespace audio {
-
-// Frames per output period: a started sound reaches the output within one period (5.8 ms at 44100 Hz).
-constexpr std::uint32_t kPeriodFrames = 256;
 
 class AudioOutput {
  public:
@@ -24,18 +25,19 @@ class AudioOutput {
   bool Open(mixer::Mixer& mixer);
   // Stops rendering and closes the output; the mixer may then change its output format.
   void Close();
-  bool IsOpen() const { return device_ != 0; }
+  bool IsOpen() const { return backend_ != nullptr; }
+  // After a failed Open: each output tried and what stopped it, as one line of text.
+  const std::string& WhyNotOpen() const { return whyNotOpen_; }
 
   // Frames handed to the output since it was last opened.
   std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
-  static void Render(void* self, std::uint8_t* stream, int bytes);
+  static void Render(void* self, void* out, std::uint32_t frames);
 
   mixer::Mixer* mixer_ = nullptr;
-  std::uint32_t device_ = 0;
-  std::uint32_t frameBytes_ = 0;
-  bool subsystemStarted_ = false;
+  std::unique_ptr<Backend> backend_;
+  std::string whyNotOpen_;
   std::atomic<std::uint64_t> frames_{0};
 };
 

@@ -1,6 +1,7 @@
 // DirectSoundCreate8 and the DirectSound object: opens the default output and makes its buffers.
 #include "linux/dsound/DirectSound8.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -73,7 +74,12 @@ HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* ds8, LPUNKNOWN
 
   std::shared_ptr<dsound::DeviceState> state(new (std::nothrow) dsound::DeviceState(dsound::kDefaultOutputFormat));
   if (!state) return DSERR_OUTOFMEMORY;
-  if (!state->output.Open(state->mixer)) return DSERR_NODRIVER;
+  if (!state->output.Open(state->mixer)) {
+    // The program ends without a sound device, as on Windows, where its user at least sees no
+    // window come up; here one line on the terminal says which outputs were tried.
+    std::fprintf(stderr, "TestDirectSound: no sound output: %s\n", state->output.WhyNotOpen().c_str());
+    return DSERR_NODRIVER;
+  }
   dsound::DirectSound8* created = new (std::nothrow) dsound::DirectSound8(std::move(state));
   if (created == nullptr) return DSERR_OUTOFMEMORY;
   *ds8 = created;

@@ -1,0 +1,26 @@
+// The output queue's target length: one step up per underflow, one step down per clean stretch.
+#include "linux/audio/QueueTarget.h"
+
+#include <algorithm>
+
+namespace audio {
+
+QueueTarget::QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double cleanSeconds)
+    : start_(start), step_(step), cap_(std::max(cap, start)), cleanSeconds_(cleanSeconds), frames_(start) {}
+
+bool QueueTarget::Underflow(double now) {
+  cleanSince_ = now;
+  const std::uint32_t grown = std::min(cap_, frames_ + step_);
+  if (grown == frames_) return false;
+  frames_ = grown;
+  return true;
+}
+
+bool QueueTarget::TimePassed(double now) {
+  if (frames_ == start_ || now - cleanSince_ < cleanSeconds_) return false;
+  cleanSince_ = now;
+  frames_ = std::max(start_, frames_ - std::min(frames_, step_));
+  return true;
+}
+
+}  // namespace audio

@@ -1,0 +1,29 @@
+// How much sound the output keeps queued at the server: grows after each underflow, shrinks again
+// after a long clean stretch. No device here; the PulseAudio output feeds it events.
+#pragma once
+
+#include <cstdint>
+
+namespace audio {
+
+class QueueTarget {
+ public:
+  // Starts at `start` frames; each underflow adds `step`, up to `cap`; after `cleanSeconds`
+  // without an underflow one step comes off again, never below `start`.
+  QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double cleanSeconds);
+
+  std::uint32_t Frames() const { return frames_; }
+
+  // Times are seconds on one steady clock, from the stream's start. Each returns whether the
+  // target changed.
+  bool Underflow(double now);
+  bool TimePassed(double now);
+
+ private:
+  std::uint32_t start_, step_, cap_;
+  double cleanSeconds_;
+  std::uint32_t frames_;
+  double cleanSince_ = 0;
+};
+
+}  // namespace audio

@@ -1,0 +1,109 @@
+// The PulseAudio output on the private test server: a render that stalls longer than the queue
+// runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC given holds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "linux/audio/PulseOutput.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr mixer::PcmFormat kFormat = {44100, 2, 16};
+
+// A source of silence that stalls once, for `stallMs`, after `stallAfter` frames.
+struct StallingSource {
+  std::atomic<std::uint64_t> frames{0};
+  std::atomic<std::uint64_t> stallAfter{~0ull};
+  int stallMs = 0;
+
+  static void Render(void* self, void* out, std::uint32_t frames) {
+    StallingSource& source = *static_cast<StallingSource*>(self);
+    std::memset(out, 0, frames * 4u);
+    const std::uint64_t before = source.frames.fetch_add(frames);
+    if (before < source.stallAfter && before + frames >= source.stallAfter)
+      std::this_thread::sleep_for(milliseconds(source.stallMs));
+  }
+  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this}; }
+};
+
+// Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  return done();
+}
+
+// Lets the stream run half a second, stalls its render for `stallMs` and waits for the underflow.
+struct StallRun {
+  std::uint32_t queueBefore = 0, queueAfter = 0;
+  std::uint32_t underflowsBefore = 0, underflowsAfter = 0;
+  std::uint64_t framesAfterStall = 0, framesLater = 0;
+};
+
+StallRun RunWithStall(int stallMs, bool adaptive) {
+  StallRun run;
+  StallingSource source;
+  source.stallMs = stallMs;
+  std::string why;
+  std::unique_ptr<audio::PulseOutput> output = audio::PulseOutput::Open(source.AsSource(), &why);
+  EXPECT_NE(output, nullptr) << why;
+  if (output == nullptr) return run;
+  WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 2; });
+  run.queueBefore = output->QueueFrames();
+  run.underflowsBefore = output->Underflows();
+  source.stallAfter = source.frames + kFormat.samplesPerSec / 10;
+  EXPECT_TRUE(WaitFor([&] { return output->Underflows() > run.underflowsBefore; })) << "no underflow after the stall";
+  // The queue change is asked for once the underflow is heard; the server's answer follows.
+  if (adaptive) {
+    WaitFor([&] { return output->QueueFrames() != run.queueBefore; });
+  } else {
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  run.queueAfter = output->QueueFrames();
+  run.underflowsAfter = output->Underflows();
+  run.framesAfterStall = source.frames;
+  WaitFor([&] { return source.frames >= run.framesAfterStall + kFormat.samplesPerSec / 2; });
+  run.framesLater = source.frames;
+  return run;
+}
+
+TEST(PulseOutputTest, AStallGrowsTheQueueAndTheSoundGoesOn) {
+  unsetenv("PULSE_LATENCY_MSEC");
+  const StallRun run = RunWithStall(100, true);
+  EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
+  EXPECT_GT(run.queueBefore, 0u) << "the stream reports its queue";
+  EXPECT_GT(run.queueAfter, run.queueBefore) << "the queue grows after the underflow";
+  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2) << "the sound goes on";
+}
+
+TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
+  setenv("PULSE_LATENCY_MSEC", "30", 1);
+  const StallRun run = RunWithStall(150, false);
+  unsetenv("PULSE_LATENCY_MSEC");
+  EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
+  // 30 ms in all, of which the sink keeps part: far more than the adaptive start of 256 frames.
+  EXPECT_GT(run.queueBefore, 512u);
+  EXPECT_LE(run.queueBefore, 30u * 441 / 10);
+  EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
+  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2) << "the sound goes on";
+}
+
+TEST(PulseOutputTest, NoServerIsNoOutput) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/tds-no-server", 1);
+  StallingSource source;
+  std::string why;
+  EXPECT_EQ(audio::PulseOutput::Open(source.AsSource(), &why), nullptr);
+  EXPECT_FALSE(why.empty()) << "the failure is told";
+  EXPECT_EQ(source.frames, 0u);
+  unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
