@@ -75,16 +75,14 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(const RenderSource& source, std::
     return nullptr;
   }
   pa_threaded_mainloop_lock(output->loop_);
+  // The tick also ends the wait for a server that takes the connection but never answers.
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(output->loop_);
+  const timeval deadline = TickDeadline();
+  output->tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, output.get());
   output->Connect();
   while (output->link_ == Link::kConnecting) pa_threaded_mainloop_wait(output->loop_);
   const bool playing = output->link_ == Link::kPlaying;
-  if (playing) {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(output->loop_);
-    const timeval deadline = TickDeadline();
-    output->tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, output.get());
-  } else {
-    *why = output->failure_;
-  }
+  if (!playing) *why = output->failure_;
   pa_threaded_mainloop_unlock(output->loop_);
   if (!playing) return nullptr;
   return output;
@@ -265,8 +263,13 @@ void PulseOutput::NoteQueue(const char* why) {
 void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   const double now = output.Now();
-  if (output.link_ == Link::kConnecting && now - output.connectingSince_ > kConnectSeconds) output.Lose();
-  if (output.link_ == Link::kLost) {
+  if (output.link_ == Link::kConnecting && now - output.connectingSince_ > kConnectSeconds) {
+    output.failure_ = "no answer";
+    output.Lose();
+    pa_threaded_mainloop_signal(output.loop_, 0);
+  }
+  // Before the first stream played, Open is still deciding, and gives up on a lost server.
+  if (output.link_ == Link::kLost && output.everPlayed_) {
     output.DropStream();
     output.DropConnection();
     output.Connect();
