@@ -1,22 +1,28 @@
-// Cost of the mixer core per voice and output frame, and the share of one core that many looping
-// voices take at 44100 Hz, for the source formats the program meets.
+// Cost of the mixer core. CacheHot: voices share 16 buffers that stay in cache, rendered back to
+// back: the arithmetic alone, per voice and output frame. Paced: the program's case, every voice
+// a one-second buffer of its own, rendered one period at a time at the device's pace.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "linux/mixer/Mixer.h"
+#include "linux/mixer/SampleMemory.h"
 
 namespace {
 
 constexpr mixer::PcmFormat kOutput{44100, 2, 16};
 constexpr std::uint32_t kPeriod = 256;  // frames per Render, as the audio device asks
-constexpr int kSounds = 16;             // distinct sample buffers the voices share
+constexpr int kSounds = 16;             // distinct sample buffers the cache-hot voices share
 
-// Two seconds of a chord-like signal at about a quarter of full scale, in `format`.
-std::vector<std::uint8_t> MakeSound(mixer::PcmFormat format, int seed) {
-  const std::uint32_t frames = format.samplesPerSec * 2;
+// `seconds` of a chord-like signal at about a quarter of full scale, in `format`.
+std::vector<std::uint8_t> MakeSound(mixer::PcmFormat format, int seed, std::uint32_t seconds = 2) {
+  const std::uint32_t frames = format.samplesPerSec * seconds;
   const int bytes = format.bitsPerSample / 8;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(frames) * format.channels * bytes);
   std::size_t at = 0;
@@ -37,7 +43,7 @@ std::vector<std::uint8_t> MakeSound(mixer::PcmFormat format, int seed) {
   return out;
 }
 
-void MixVoices(benchmark::State& state, mixer::PcmFormat format) {
+void CacheHot(benchmark::State& state, mixer::PcmFormat format) {
   const int voices = static_cast<int>(state.range(0));
   std::vector<std::vector<std::uint8_t>> sounds;
   for (int i = 0; i < kSounds; ++i) sounds.push_back(MakeSound(format, i));
@@ -63,6 +69,44 @@ void MixVoices(benchmark::State& state, mixer::PcmFormat format) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+double ThreadCpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// As the program plays N looping slots of one sound: each voice its own copy of one second, all
+// started together, one Render of a period per period of the device. core_pct is the rendering
+// thread's CPU time over the wall time, as a share of one core.
+void Paced(benchmark::State& state, mixer::PcmFormat format) {
+  const int voices = static_cast<int>(state.range(0));
+  const std::vector<std::uint8_t> sound = MakeSound(format, 0, 1);
+  mixer::SampleMemory memory;
+  std::vector<std::uint8_t*> buffers;
+  mixer::Mixer m(kOutput);
+  for (int i = 0; i < voices; ++i) {
+    buffers.push_back(memory.Allocate(sound.size()));
+    std::copy(sound.begin(), sound.end(), buffers.back());
+    const int v = m.AddVoice(format, buffers.back(), static_cast<std::uint32_t>(sound.size()));
+    m.Play(v, true);
+  }
+  std::vector<std::int16_t> out(kPeriod * 2);
+  const auto period = std::chrono::duration<double>(static_cast<double>(kPeriod) / kOutput.samplesPerSec);
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadCpuSeconds();
+  auto due = start;
+  for (auto _ : state) {
+    m.Render(out.data(), kPeriod);
+    benchmark::DoNotOptimize(out.data());
+    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    std::this_thread::sleep_until(due);
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["core_pct"] = 100 * (ThreadCpuSeconds() - cpuStart) / wall;
+  for (int i = 0; i < voices; ++i) m.RemoveVoice(i);
+  for (std::uint8_t* b : buffers) memory.Free(b, sound.size());
+}
+
 void RenderSilence(benchmark::State& state) {
   mixer::Mixer m(kOutput);
   const std::vector<std::uint8_t> sound(4096);
@@ -79,21 +123,34 @@ void RenderSilence(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(MixVoices, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+BENCHMARK_CAPTURE(CacheHot, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
     ->Arg(1)
     ->Arg(64)
     ->Arg(2048);
-BENCHMARK_CAPTURE(MixVoices, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+BENCHMARK_CAPTURE(CacheHot, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->Arg(1)
     ->Arg(64)
     ->Arg(2048);
-BENCHMARK_CAPTURE(MixVoices, mono8_11025, mixer::PcmFormat{11025, 1, 8})
+BENCHMARK_CAPTURE(CacheHot, mono8_11025, mixer::PcmFormat{11025, 1, 8})
     ->Arg(1)
     ->Arg(64)
     ->Arg(2048);
-BENCHMARK_CAPTURE(MixVoices, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(64);
-BENCHMARK_CAPTURE(MixVoices, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
-BENCHMARK_CAPTURE(MixVoices, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);
+BENCHMARK_CAPTURE(CacheHot, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(64);
+BENCHMARK_CAPTURE(CacheHot, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
+BENCHMARK_CAPTURE(CacheHot, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);
 BENCHMARK(RenderSilence);
+// Three seconds of periods each.
+BENCHMARK_CAPTURE(Paced, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

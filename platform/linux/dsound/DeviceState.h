@@ -6,6 +6,7 @@
 #include "linux/Win32Internal.h"
 #include "linux/audio/AudioOutput.h"
 #include "linux/mixer/Mixer.h"
+#include "linux/mixer/SampleMemory.h"
 
 namespace dsound {
 
@@ -17,6 +18,7 @@ constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
 struct DeviceState {
   explicit DeviceState(mixer::PcmFormat outputFormat) : mixer(outputFormat) {}
 
+  mixer::SampleMemory samples;  // the secondary buffers' sample bytes, which the mixer reads
   mixer::Mixer mixer;
   audio::AudioOutput output;  // after the mixer: closed, and its callback finished, before the mixer goes
   // Before SetCooperativeLevel the device acts at the normal level, as DirectSound 8 does under

@@ -11,10 +11,13 @@ namespace dsound {
 HRESULT SecondaryBuffer::Create(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
                                 LPDIRECTSOUNDBUFFER* buffer) {
   // DirectSound leaves a new buffer's contents undefined; ours start silent.
-  std::unique_ptr<BYTE[]> samples(new (std::nothrow) BYTE[desc.dwBufferBytes]());
-  if (!samples) return DSERR_OUTOFMEMORY;
-  SecondaryBuffer* created = new (std::nothrow) SecondaryBuffer(device, desc, std::move(samples));
-  if (created == nullptr) return DSERR_OUTOFMEMORY;
+  BYTE* samples = device->samples.Allocate(desc.dwBufferBytes);
+  if (samples == nullptr) return DSERR_OUTOFMEMORY;
+  SecondaryBuffer* created = new (std::nothrow) SecondaryBuffer(device, desc, samples);
+  if (created == nullptr) {
+    device->samples.Free(samples, desc.dwBufferBytes);
+    return DSERR_OUTOFMEMORY;
+  }
   if (created->voice_ < 0) {
     created->Release();
     return DSERR_OUTOFMEMORY;
@@ -24,20 +27,21 @@ HRESULT SecondaryBuffer::Create(const std::shared_ptr<DeviceState>& device, cons
 }
 
 SecondaryBuffer::SecondaryBuffer(std::shared_ptr<DeviceState> device, const DSBUFFERDESC& desc,
-                                 std::unique_ptr<BYTE[]> samples)
+                                 BYTE* samples)
     : device_(std::move(device)),
       format_(*desc.lpwfxFormat),
       flags_(desc.dwFlags),
       bytes_(desc.dwBufferBytes),
-      samples_(std::move(samples)) {
+      samples_(samples) {
   format_.cbSize = 0;
   // The voice plays whole frames; a partial frame at the end stays silent.
   const DWORD wholeFrames = bytes_ - bytes_ % format_.nBlockAlign;
-  voice_ = device_->mixer.AddVoice(ToPcmFormat(format_), samples_.get(), wholeFrames);
+  voice_ = device_->mixer.AddVoice(ToPcmFormat(format_), samples_, wholeFrames);
 }
 
 SecondaryBuffer::~SecondaryBuffer() {
   if (voice_ >= 0) device_->mixer.RemoveVoice(voice_);
+  device_->samples.Free(samples_, bytes_);
 }
 
 HRESULT SecondaryBuffer::QueryInterface(REFIID riid, void** object) {
@@ -95,11 +99,11 @@ HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDW
   if (audioPtr1 == nullptr || audioBytes1 == nullptr || flags != 0) return DSERR_INVALIDPARAM;
   if (offset >= bytes_ || bytes == 0 || bytes > bytes_) return DSERR_INVALIDPARAM;
   const DWORD toEnd = bytes_ - offset;
-  *audioPtr1 = samples_.get() + offset;
+  *audioPtr1 = samples_ + offset;
   *audioBytes1 = bytes <= toEnd ? bytes : toEnd;
   // Without a place for the second region, the lock ends at the buffer's end.
   const DWORD wrapped = bytes <= toEnd ? 0 : bytes - toEnd;
-  if (audioPtr2 != nullptr) *audioPtr2 = wrapped != 0 ? samples_.get() : nullptr;
+  if (audioPtr2 != nullptr) *audioPtr2 = wrapped != 0 ? samples_ : nullptr;
   if (audioBytes2 != nullptr) *audioBytes2 = audioPtr2 != nullptr ? wrapped : 0;
   return DS_OK;
 }
@@ -128,13 +132,13 @@ HRESULT SecondaryBuffer::Stop() {
 
 HRESULT SecondaryBuffer::Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) {
   if (!InBuffer(audioPtr1, audioBytes1)) return DSERR_INVALIDPARAM;
-  if (audioPtr2 != nullptr ? audioPtr2 != samples_.get() || audioBytes2 > bytes_ : audioBytes2 != 0)
+  if (audioPtr2 != nullptr ? audioPtr2 != samples_ || audioBytes2 > bytes_ : audioBytes2 != 0)
     return DSERR_INVALIDPARAM;
   return DS_OK;
 }
 
 bool SecondaryBuffer::InBuffer(const void* start, DWORD bytes) const {
-  const auto begin = reinterpret_cast<std::uintptr_t>(samples_.get());
+  const auto begin = reinterpret_cast<std::uintptr_t>(samples_);
   const auto at = reinterpret_cast<std::uintptr_t>(start);
   if (at < begin || at - begin >= bytes_) return false;
   return bytes <= bytes_ - (at - begin);

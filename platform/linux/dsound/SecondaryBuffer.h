@@ -29,7 +29,7 @@ class SecondaryBuffer final : public ComObject<BufferQueries> {
   HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) override;
 
  private:
-  SecondaryBuffer(std::shared_ptr<DeviceState> device, const DSBUFFERDESC& desc, std::unique_ptr<BYTE[]> samples);
+  SecondaryBuffer(std::shared_ptr<DeviceState> device, const DSBUFFERDESC& desc, BYTE* samples);
   ~SecondaryBuffer() override;
 
   bool InBuffer(const void* start, DWORD bytes) const;
@@ -38,7 +38,7 @@ class SecondaryBuffer final : public ComObject<BufferQueries> {
   WAVEFORMATEX format_;
   DWORD flags_;
   DWORD bytes_;
-  std::unique_ptr<BYTE[]> samples_;
+  BYTE* samples_;  // in the device's sample memory, given back with the buffer
   int voice_ = -1;
 };
 

@@ -11,12 +11,16 @@
 #include "Resampler.h"
 #include "SampleDecode.h"
 #include "VoiceTable.h"
+#include "WholeFactor.h"
 
 namespace mixer {
 namespace {
 
 // Output frames mixed at a time: the mix stays in the first-level cache.
 constexpr std::uint32_t kBlockFrames = 256;
+// Voices whose samples for a block are asked for ahead of their mixing: with thousands of voices
+// each in its own memory, their reads would otherwise wait on the memory one voice after another.
+constexpr int kPrefetchVoices = 4;
 // Decoded source frames the resampler can read for one piece of a block.
 constexpr std::uint32_t kWindowFrames = 16384;
 
@@ -37,6 +41,7 @@ struct Mixer::State {
         left(kWindowFrames),
         right(kWindowFrames) {}
 
+  void Prefetch(const Voice& v, std::uint32_t frames) const;
   void MixVoice(Voice& v, float* out, std::uint32_t frames);
   void MixAtRate(Voice& v, float* out, std::uint32_t frames);
   void MixResampled(Voice& v, float* out, std::uint32_t frames);
@@ -53,6 +58,15 @@ struct Mixer::State {
   std::vector<float> left;
   std::vector<float> right;
 };
+
+void Mixer::State::Prefetch(const Voice& v, std::uint32_t frames) const {
+  if (v.filter) {
+    PrefetchFrames(v.source, v.time.frame - (v.filter->taps / 2 - 1),
+                   WindowFrames(*v.filter, v.time, frames), v.looping);
+  } else {
+    PrefetchFrames(v.source, v.time.frame, frames, v.looping);
+  }
+}
 
 void Mixer::State::MixVoice(Voice& v, float* out, std::uint32_t frames) {
   if (v.filter) {
@@ -122,9 +136,12 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
   const int channels = output.channels;
   const int workChannels = (v.source.channels == 1 || channels == 1) ? 1 : 2;
   const std::int64_t end = v.source.frames;
-  // Output frames whose window fits the decoded-source buffer.
+  // Output frames whose window, and what a whole factor's groups read past it, fit the
+  // decoded-source buffer.
   const std::uint64_t fit =
-      (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1) * f.up) / f.down + 1;
+      (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1 - kWholeFactorReadPast) * f.up) /
+          f.down +
+      1;
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockFrames, fit));
   std::uint32_t done = 0;
   while (done < frames && v.playing) {
@@ -259,9 +276,18 @@ void Mixer::Render(void* out, std::uint32_t frames) {
       WriteSilence(samples, s.output.bitsPerSample, o);
     } else {
       std::fill_n(s.mix.data(), samples, 0.0f);
-      for (int i = 0; i < s.voices.SlotsUsed(); ++i) {
+      const int used = s.voices.SlotsUsed();
+      int ahead = 0;
+      const auto prefetchNext = [&] {
+        while (ahead < used && !s.voices.Slot(ahead).playing) ++ahead;
+        if (ahead < used) s.Prefetch(s.voices.Slot(ahead++), n);
+      };
+      for (int k = 0; k < kPrefetchVoices; ++k) prefetchNext();
+      for (int i = 0; i < used; ++i) {
         Voice& v = s.voices.Slot(i);
-        if (v.playing) s.MixVoice(v, s.mix.data(), n);
+        if (!v.playing) continue;
+        prefetchNext();
+        s.MixVoice(v, s.mix.data(), n);
       }
       ConvertOutput(s.mix.data(), samples, s.output.bitsPerSample, o);
     }

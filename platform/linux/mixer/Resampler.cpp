@@ -1,12 +1,13 @@
 // Polyphase FIR resampling with exact rational phase steps. Eight dot products run side by side
 // (4 frames of 2 channels, or 8 frames of 1) in 8-wide vectors, then one transposing reduction.
-// Up by a whole factor of 2 or 4, frames of one source position share their loads of the source.
+// Up by a whole factor of 2 or 4 the frames go to WholeFactor.cpp.
 #include "Resampler.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
+#include "WholeFactor.h"
 
 namespace mixer {
 namespace {
@@ -61,33 +62,6 @@ template <int Channels, bool Interpolated>
   return Sums(acc);
 }
 
-// The same sums for a group that starts at phase 0 of a whole upward factor `Up`: frame
-// q * Up + p reads from source frame at + q with the filter row of phase p.
-template <int Channels, int Up>
-[[gnu::always_inline]] inline Floats8 DotProductsUp(const PolyphaseFilter& f, std::size_t at,
-                                                    const float* left, const float* right) {
-  constexpr int kPositions = 8 / Channels / Up;
-  Floats8 acc[8] = {};
-  for (int k = 0; k < f.taps; k += 8) {
-    Floats8 h[Up];
-#pragma GCC unroll 4
-    for (int p = 0; p < Up; ++p) h[p] = Load8(f.Row(p) + k);
-#pragma GCC unroll 4
-    for (int q = 0; q < kPositions; ++q) {
-      const Floats8 x = Load8(left + at + q + k);
-      Floats8 y = {};
-      if constexpr (Channels == 2) y = Load8(right + at + q + k);
-#pragma GCC unroll 4
-      for (int p = 0; p < Up; ++p) {
-        const int j = q * Up + p;
-        acc[Channels * j] += h[p] * x;
-        if constexpr (Channels == 2) acc[2 * j + 1] += h[p] * y;
-      }
-    }
-  }
-  return Sums(acc);
-}
-
 // Adds the sums of `frames` frames to the interleaved output.
 template <int Channels>
 [[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, float* __restrict out,
@@ -102,8 +76,8 @@ template <int Channels>
   }
 }
 
-// Up is 0 for any ratio, or the whole factor 2 or 4 that the filter raises the rate by.
-template <int Channels, bool Interpolated, int Up>
+// Any ratio: groups of frames of any phases.
+template <int Channels, bool Interpolated>
 [[gnu::always_inline]] inline void ResampleAddT(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
                                                 std::uint32_t count, float* __restrict acc,
@@ -115,18 +89,7 @@ template <int Channels, bool Interpolated, int Up>
   std::uint32_t i = 0;
   while (i < count) {
     float* out = acc + static_cast<std::size_t>(i) * outChannels;
-    if constexpr (Up != 0) {
-      if (phase == 0 && count - i >= kFrames) {
-        AddSums<Channels>(DotProductsUp<Channels, Up>(f, at, left, right), kFrames, out,
-                          outChannels);
-        at += kFrames / Up;
-        i += kFrames;
-        continue;
-      }
-    }
-    // A group of any phases; with a whole factor, only up to the next phase 0.
-    int frames = static_cast<int>(std::min<std::uint32_t>(kFrames, count - i));
-    if (Up != 0 && phase != 0) frames = std::min(frames, static_cast<int>(f.up - phase));
+    const int frames = static_cast<int>(std::min<std::uint32_t>(kFrames, count - i));
     // Frames past `frames` repeat the last one; their sums are not used.
     Group<kFrames> g;
     std::size_t frameAt = at;
@@ -169,13 +132,9 @@ template <int Channels>
                                                        const float* right, std::uint32_t count,
                                                        float* acc, int outChannels) {
   if (f.interpolated) {
-    ResampleAddT<Channels, true, 0>(f, phase, left, right, count, acc, outChannels);
-  } else if (f.down == 1 && f.up == 2) {
-    ResampleAddT<Channels, false, 2>(f, phase, left, right, count, acc, outChannels);
-  } else if (f.down == 1 && f.up == 4) {
-    ResampleAddT<Channels, false, 4>(f, phase, left, right, count, acc, outChannels);
+    ResampleAddT<Channels, true>(f, phase, left, right, count, acc, outChannels);
   } else {
-    ResampleAddT<Channels, false, 0>(f, phase, left, right, count, acc, outChannels);
+    ResampleAddT<Channels, false>(f, phase, left, right, count, acc, outChannels);
   }
 }
 
@@ -197,7 +156,9 @@ MIXER_HOT_LOOP
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                  const float* right, int workChannels, std::uint32_t count, float* acc,
                  int outChannels) {
-  if (workChannels == 2) {
+  if (IsWholeFactor(filter)) {
+    ResampleWholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels);
+  } else if (workChannels == 2) {
     ResampleAddChannels<2>(filter, phase, left, right, count, acc, outChannels);
   } else {
     ResampleAddChannels<1>(filter, phase, left, right, count, acc, outChannels);

@@ -1,6 +1,7 @@
 // Reads PCM frames of every source format and folds their channels into the working channels.
 #include "SampleDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
@@ -160,6 +161,32 @@ bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::u
   view.frames = samples ? bytes / format.FrameBytes() : 0;
   SetFold(view);
   return true;
+}
+
+void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t count,
+                    bool looping) {
+  const std::int64_t end = source.frames;
+  const std::size_t frameBytes = std::size_t{source.bytesPerSample} * source.channels;
+  if (looping) {
+    first %= end;
+    if (first < 0) first += end;
+  } else if (first < 0) {
+    if (-first >= count) return;
+    count -= static_cast<std::uint32_t>(-first);
+    first = 0;
+  }
+  // The run to the end, and for a looping voice the one from its start.
+  for (int part = 0; part < 2 && count != 0 && first < end; ++part) {
+    const auto run = static_cast<std::uint32_t>(std::min<std::int64_t>(count, end - first));
+    const std::uint8_t* p = source.samples + static_cast<std::size_t>(first) * frameBytes;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p + run * frameBytes - 1);
+    for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{63};
+         line <= last; line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+    count -= run;
+    if (!looping) return;
+    first = 0;
+  }
 }
 
 MIXER_HOT_LOOP

@@ -25,6 +25,11 @@ bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::u
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
                int outChannels);
 
+// Asks for the cache lines of frames [first, first + count) ahead of their use: a looping voice's
+// frames wrap around its end, a one-shot's outside its samples are none.
+void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t count,
+                    bool looping);
+
 // Writes frames [first, first + count) as `workChannels` planes: `left` (or mono) and `right`.
 void DecodePlanar(const SourceView& source, std::uint32_t first, std::uint32_t count,
                   int workChannels, float* left, float* right);

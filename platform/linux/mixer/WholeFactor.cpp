@@ -1,0 +1,183 @@
+// Up by a whole factor Up: output frame q * Up + p is source frame q through the filter row of
+// phase p. A group is W consecutive source frames in the lanes of one vector (8 with AVX2, 16 with
+// AVX-512), so that each tap is one multiply-add for W frames of one phase and channel, every
+// source load serves all phases, and the sums leave in frame order after a few shuffles.
+#include "WholeFactor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "HotLoop.h"
+
+namespace mixer {
+namespace {
+
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef float Floats16 __attribute__((vector_size(64)));
+
+template <typename V>
+constexpr int kLanes = sizeof(V) / sizeof(float);
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves.
+[[gnu::always_inline]] inline Floats8 ZipLow(Floats8 a, Floats8 b) {
+  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+}
+[[gnu::always_inline]] inline Floats8 ZipHigh(Floats8 a, Floats8 b) {
+  return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+[[gnu::always_inline]] inline Floats16 ZipLow(Floats16 a, Floats16 b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+[[gnu::always_inline]] inline Floats16 ZipHigh(Floats16 a, Floats16 b) {
+  return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                 31);
+}
+
+// S streams, one vector each, in interleaved order: value i of stream s goes to place i * S + s.
+// log2(S) perfect shuffles.
+template <typename V, int S>
+[[gnu::always_inline]] inline void Interleave(V (&v)[S]) {
+  for (int level = 1; level < S; level *= 2) {
+    V w[S];
+#pragma GCC unroll 4
+    for (int i = 0; i < S / 2; ++i) {
+      w[2 * i] = ZipLow(v[i], v[i + S / 2]);
+      w[2 * i + 1] = ZipHigh(v[i], v[i + S / 2]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < S; ++i) v[i] = w[i];
+  }
+}
+
+// Adds the group's Up * W output frames, from phase 0 at source frame `at`, to `out`.
+template <typename V, int Channels, int OutChannels, int Up>
+[[gnu::always_inline]] inline void AddGroup(const PolyphaseFilter& f, std::size_t at,
+                                            const float* left, const float* right,
+                                            float* __restrict out) {
+  constexpr int kSums = Up * Channels;
+  // Each sum split over alternate taps, so that eight sums are under way at once.
+  constexpr int kSplit = kSums >= 8 ? 1 : 8 / kSums;
+  V acc[kSplit][kSums] = {};
+  const float* row[Up];
+#pragma GCC unroll 4
+  for (int p = 0; p < Up; ++p) row[p] = f.Row(p);
+  for (int k = 0; k < f.taps; k += kSplit) {
+#pragma GCC unroll 8
+    for (int j = 0; j < kSplit; ++j) {
+      const V x = Load<V>(left + at + k + j);
+      V y = {};
+      if constexpr (Channels == 2) y = Load<V>(right + at + k + j);
+#pragma GCC unroll 4
+      for (int p = 0; p < Up; ++p) {
+        const float h = row[p][k + j];
+        acc[j][Channels * p] += h * x;
+        if constexpr (Channels == 2) acc[j][2 * p + 1] += h * y;
+      }
+    }
+  }
+  // Values in frame order: phase by phase, within a phase channel by channel (a mono source
+  // into both sides of a stereo output).
+  V v[Up * OutChannels];
+#pragma GCC unroll 8
+  for (int s = 0; s < Up * OutChannels; ++s) {
+    const int sum = Channels == 2 ? s : s / OutChannels;
+    v[s] = acc[0][sum];
+#pragma GCC unroll 8
+    for (int j = 1; j < kSplit; ++j) v[s] += acc[j][sum];
+  }
+  Interleave(v);
+#pragma GCC unroll 8
+  for (int s = 0; s < Up * OutChannels; ++s) {
+    V o = Load<V>(out + kLanes<V> * s);
+    o += v[s];
+    std::memcpy(out + kLanes<V> * s, &o, sizeof o);
+  }
+}
+
+// A group that the count cuts, or that starts at another phase, is made whole in a scratch block
+// and only its frames in range are added: every frame is the same sum however Render calls split.
+template <typename V, int Channels, int OutChannels, int Up>
+[[gnu::always_inline]] inline void AddFrames(const PolyphaseFilter& f, std::uint32_t phase,
+                                             const float* left, const float* right,
+                                             std::uint32_t count, float* __restrict acc) {
+  constexpr std::uint32_t kGroupFrames = kLanes<V> * Up;
+  std::size_t at = 0;
+  std::uint32_t first = phase;  // the place of the next frame in its group
+  std::uint32_t i = 0;
+  while (i < count) {
+    float* out = acc + static_cast<std::size_t>(i) * OutChannels;
+    const std::uint32_t frames = std::min(kGroupFrames - first, count - i);
+    if (frames == kGroupFrames) {
+      AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, out);
+    } else {
+      float group[kGroupFrames * OutChannels] = {};
+      AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, group);
+      for (std::uint32_t k = 0; k < frames * OutChannels; ++k)
+        out[k] += group[first * OutChannels + k];
+    }
+    i += frames;
+    at += kLanes<V>;
+    first = 0;
+  }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void AddAnyLayout(const PolyphaseFilter& f, std::uint32_t phase,
+                                                const float* left, const float* right,
+                                                int workChannels, std::uint32_t count, float* acc,
+                                                int outChannels) {
+  const bool monoIntoStereo = workChannels == 1 && outChannels == 2;
+  if (f.up == 2) {
+    if (workChannels == 2) return AddFrames<V, 2, 2, 2>(f, phase, left, right, count, acc);
+    if (monoIntoStereo) return AddFrames<V, 1, 2, 2>(f, phase, left, right, count, acc);
+    return AddFrames<V, 1, 1, 2>(f, phase, left, right, count, acc);
+  }
+  if (workChannels == 2) return AddFrames<V, 2, 2, 4>(f, phase, left, right, count, acc);
+  if (monoIntoStereo) return AddFrames<V, 1, 2, 4>(f, phase, left, right, count, acc);
+  return AddFrames<V, 1, 1, 4>(f, phase, left, right, count, acc);
+}
+
+#if defined(__x86_64__)
+// Twice the lanes where the processor has AVX-512.
+__attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
+                                                      std::uint32_t phase, const float* left,
+                                                      const float* right, int workChannels,
+                                                      std::uint32_t count, float* acc,
+                                                      int outChannels) {
+  AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels);
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("x86-64-v4");
+  return has;
+}
+#endif
+
+}  // namespace
+
+MIXER_HOT_LOOP
+void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
+                                  const float* left, const float* right, int workChannels,
+                                  std::uint32_t count, float* acc, int outChannels) {
+  AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels);
+}
+
+void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                            const float* right, int workChannels, std::uint32_t count, float* acc,
+                            int outChannels) {
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels);
+  }
+#endif
+  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels);
+}
+
+}  // namespace mixer
