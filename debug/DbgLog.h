@@ -1,4 +1,5 @@
-// The debug log: "DEBUG.TXT" in the working directory, deleted at open, one time-stamped record per call.
+// The debug log: "DEBUG.TXT" in the working directory, holding this run alone, one time-stamped
+// record per call.
 #pragma once
 
 #include <cstddef>

@@ -1,26 +1,41 @@
-// The debug log as its file shows it: record layout, line ends, time stamps, open and clear.
+// The debug log as its file shows it: record layout, line ends, time stamps, open and clear, and an
+// old log that the user may not delete.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 #include "debug/DbgCritialSection.h"
 #include "debug/DbgLog.h"
+#include "tests/tools/HostileFolder.h"
 
 CDbgCritialSection g_DbgCS;
 
 namespace {
 
-std::string ReadLog() {
-  std::ifstream in("DEBUG.TXT", std::ios::binary);
+std::string ReadLog(const std::string& path = "DEBUG.TXT") {
+  std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool LogExists() { return std::ifstream("DEBUG.TXT").good(); }
 
-void WriteLog(const std::string& bytes) { std::ofstream("DEBUG.TXT", std::ios::binary) << bytes; }
+void WriteLog(const std::string& bytes, const std::string& path = "DEBUG.TXT") {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 bool IsDigits(const std::string& s, size_t from, size_t count) {
   for (size_t i = from; i < from + count; ++i)
@@ -153,6 +168,158 @@ TEST_F(DbgLogTest, RecordsAppendToAFileThatCouldNotBeDeleted) {
   EXPECT_EQ(ReadLog().substr(0, 6), "kept\r\n");
   EXPECT_EQ(ReadLog().substr(6 + kStampLength), "more\r\n");
 }
+
+// The start of a run in a folder with an old log that the user may not simply delete: the log
+// holds this run alone, or, when it can be neither deleted nor emptied, stays as it was.
+enum class Outcome { kThisRunAlone, kUntouched, kNoLog };
+
+struct OldLogCase {
+  const char* name;
+  // Makes the folder as the user finds it; what it returns is held until the run is checked.
+  std::function<std::shared_ptr<void>(const HostileFolder&)> prepare;
+  Outcome outcome;
+};
+
+const char kOldLog[] = "[2001/01/01 00:00:00.000] << Log Clear >>\r\nold run\r\n";
+
+int StartRun() {
+  g_bDbgOpen = 0;
+  DbgLogOpen();
+  DbgLogClear();
+  DbgPrint("this run\n");
+  return 0;
+}
+
+void ExpectOutcome(const HostileFolder& folder, Outcome outcome) {
+  const std::string path = folder.Path("DEBUG.TXT");
+  switch (outcome) {
+    case Outcome::kThisRunAlone: {
+      const std::string log = ReadLog(path);
+      ASSERT_EQ(log.size(), kStampLength + 17 + kStampLength + 10) << log;
+      ExpectStampAt(log, 0);
+      EXPECT_EQ(log.substr(kStampLength, 17), "<< Log Clear >>\r\n");
+      ExpectStampAt(log, kStampLength + 17);
+      EXPECT_EQ(log.substr(2 * kStampLength + 17), "this run\r\n");
+      break;
+    }
+    case Outcome::kUntouched:
+      if (std::filesystem::is_directory(path))
+        EXPECT_EQ(ReadLog(folder.Path("DEBUG.TXT/old.txt")), kOldLog);
+      else
+        EXPECT_EQ(ReadLog(path), kOldLog);
+      break;
+    case Outcome::kNoLog:
+      EXPECT_FALSE(std::filesystem::exists(path));
+      break;
+  }
+}
+
+std::shared_ptr<void> LogIsAFolder(const HostileFolder& folder) {
+  std::filesystem::create_directory(folder.Path("DEBUG.TXT"));
+  WriteLog(kOldLog, folder.Path("DEBUG.TXT/old.txt"));
+  folder.SetMode("", 0777);
+  return nullptr;
+}
+
+#ifdef _WIN32
+// Another program has the log open and lets others do only what share allows.
+std::shared_ptr<void> LogHeldOpen(const HostileFolder& folder, DWORD share) {
+  WriteLog(kOldLog, folder.Path("DEBUG.TXT"));
+  HANDLE held = CreateFileA(folder.Path("DEBUG.TXT").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(held, INVALID_HANDLE_VALUE);
+  return std::shared_ptr<void>(held, [](HANDLE h) { CloseHandle(h); });
+}
+
+std::shared_ptr<void> ReadOnlyLog(const HostileFolder& folder) {
+  WriteLog(kOldLog, folder.Path("DEBUG.TXT"));
+  EXPECT_TRUE(SetFileAttributesA(folder.Path("DEBUG.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  return nullptr;
+}
+
+// Windows refuses to open a read-only file for writing; Wine run as root does not (root ignores
+// file modes), so there a read-only log cannot be deleted but can be emptied.
+bool ReadOnlyFileOpensForWriting() {
+  HostileFolder folder;
+  ReadOnlyLog(folder);
+  FILE* file = fopen(folder.Path("DEBUG.TXT").c_str(), "r+");
+  if (file != nullptr) fclose(file);
+  return file != nullptr;
+}
+
+std::vector<OldLogCase> OldLogCases() {
+  return {
+      {"log held open by another program, writable but not deletable",
+       [](const HostileFolder& f) { return LogHeldOpen(f, FILE_SHARE_READ | FILE_SHARE_WRITE); },
+       Outcome::kThisRunAlone},
+      {"log held open by another program, neither writable nor deletable",
+       [](const HostileFolder& f) { return LogHeldOpen(f, FILE_SHARE_READ); }, Outcome::kUntouched},
+      {"read-only log", ReadOnlyLog, ReadOnlyFileOpensForWriting() ? Outcome::kThisRunAlone : Outcome::kUntouched},
+      {"log is a folder", LogIsAFolder, Outcome::kUntouched},
+  };
+}
+#else
+std::shared_ptr<void> OldLog(const HostileFolder& folder, unsigned logMode, unsigned folderMode) {
+  WriteLog(kOldLog, folder.Path("DEBUG.TXT"));
+  folder.SetMode("DEBUG.TXT", logMode);
+  folder.SetMode("", folderMode);
+  return nullptr;
+}
+
+std::vector<OldLogCase> OldLogCases() {
+  return {
+      {"writable log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0666, 0555); },
+       Outcome::kThisRunAlone},
+      {"read-only log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0444, 0555); },
+       Outcome::kUntouched},
+      {"read-only log in a folder the user may write (deleted as any file there)",
+       [](const HostileFolder& f) { return OldLog(f, 0444, 0777); }, Outcome::kThisRunAlone},
+      {"log is a folder", LogIsAFolder, Outcome::kUntouched},
+      {"no log in a folder the user may not write",
+       [](const HostileFolder& f) {
+         f.SetMode("", 0555);
+         return std::shared_ptr<void>();
+       },
+       Outcome::kNoLog},
+  };
+}
+#endif
+
+TEST_F(DbgLogTest, OldLogThatCannotBeDeletedIsEmptiedOrLeftAsItIs) {
+  for (const OldLogCase& c : OldLogCases()) {
+    SCOPED_TRACE(c.name);
+    HostileFolder folder;
+    const std::shared_ptr<void> held = c.prepare(folder);
+    ASSERT_EQ(folder.RunAsUser(StartRun), 0);
+    ExpectOutcome(folder, c.outcome);
+  }
+}
+
+#ifndef _WIN32
+// Sets or clears the append-only flag (chattr +a); FALSE when the file system or user cannot.
+bool SetAppendOnly(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// An append-only log can be neither deleted nor emptied, even by its owner, but could be appended to.
+TEST_F(DbgLogTest, AppendOnlyLogGetsNothingOfThisRun) {
+  HostileFolder folder;
+  OldLog(folder, 0666, 0777);
+  if (!SetAppendOnly(folder.Path("DEBUG.TXT"), true))
+    GTEST_SKIP() << "this file system or user cannot make a file append-only";
+  const int result = folder.RunAsUser(StartRun);
+  SetAppendOnly(folder.Path("DEBUG.TXT"), false);
+  EXPECT_EQ(result, 0);
+  ExpectOutcome(folder, Outcome::kUntouched);
+}
+#endif
 
 TEST(DbgCritialSectionTest, OwnerMayEnterAgain) {
   CDbgCritialSection lock;
