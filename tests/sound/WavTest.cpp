@@ -1,14 +1,23 @@
-// CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes.
+// CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes, and
+// paths that hold no readable file.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sound/Wav.h"
+#include "tests/tools/HostileFolder.h"
 
 namespace {
 
@@ -239,6 +248,71 @@ TEST_F(WavTest, MissingFileIsRefused) {
   CWav wav;
   EXPECT_EQ(wav.Load("no such file.wav"), FALSE);
   ExpectRefusedAndClosed(wav);
+}
+
+// Paths named like a sound file that hold none: refused at once, the stream closed, no block.
+struct UnreadableCase {
+  const char* name;
+  // Makes the path in the folder; what it returns is held until the load is done.
+  std::function<std::shared_ptr<void>(const HostileFolder&, const std::string&)> make;
+};
+
+std::shared_ptr<void> MakeFolderThere(const HostileFolder&, const std::string& path) {
+  std::filesystem::create_directory(path);
+  return nullptr;
+}
+
+#ifdef _WIN32
+// Another program has the file open and shares it with nobody.
+std::shared_ptr<void> MakeLockedFile(const HostileFolder&, const std::string& path) {
+  WriteFile(path.c_str(), Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(held, INVALID_HANDLE_VALUE);
+  return std::shared_ptr<void>(held, [](HANDLE h) { CloseHandle(h); });
+}
+
+const UnreadableCase kUnreadableCases[] = {
+    {"directory", MakeFolderThere},
+    {"file locked by another program", MakeLockedFile},
+};
+#else
+const UnreadableCase kUnreadableCases[] = {
+    {"directory", MakeFolderThere},
+    {"FIFO with nobody writing",
+     [](const HostileFolder&, const std::string& path) {
+       mkfifo(path.c_str(), 0644);
+       return std::shared_ptr<void>();
+     }},
+    {"symbolic link loop",
+     [](const HostileFolder&, const std::string& path) {
+       symlink(path.c_str(), path.c_str());
+       return std::shared_ptr<void>();
+     }},
+    {"symbolic link to a device",
+     [](const HostileFolder&, const std::string& path) {
+       symlink("/dev/zero", path.c_str());
+       return std::shared_ptr<void>();
+     }},
+    {"file the user may not read",
+     [](const HostileFolder& folder, const std::string& path) {
+       WriteFile(path.c_str(), Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
+       folder.SetMode("case.wav", 0);
+       return std::shared_ptr<void>();
+     }},
+};
+#endif
+
+TEST_F(WavTest, PathsThatHoldNoReadableFileAreRefused) {
+  for (const UnreadableCase& c : kUnreadableCases) {
+    SCOPED_TRACE(c.name);
+    HostileFolder folder;
+    const std::shared_ptr<void> held = c.make(folder, folder.Path(kPath));
+    const int result = folder.RunAsUser([] {
+      CWav wav;
+      return wav.Load(kPath) == FALSE && wav.m_pFile == nullptr && wav.m_bLoaded == 0 && wav.m_pData == nullptr ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST_F(WavTest, EmptyDataChunkGivesAnAllocatedEmptyBlock) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 // A file opened for writing without "b" stores each "\n" as "\r\n", as on Windows, so DEBUG.TXT
-// holds the same bytes on both targets.
+// holds the same bytes on both targets. Only regular files open: anything else (a FIFO, which
+// would block, a directory, a device) is refused at once, as a file that cannot be read.
 FILE* MsvcrtFopen(const char* path, const char* mode);
 #define fopen MsvcrtFopen

@@ -1,9 +1,9 @@
 // msvcrt text-mode streams: a file opened for writing without "b" stores each "\n" as "\r\n".
+// Built on the regular files of RegularFile.h.
 #include <cstring>
 
+#include "linux/msvcrt/RegularFile.h"
 #include "linux/msvcrt/Stdio.h"
-
-#undef fopen  // the C library's own, underneath
 
 namespace {
 
@@ -24,7 +24,7 @@ int CloseUnderlying(void* cookie) { return fclose(static_cast<FILE*>(cookie)); }
 }  // namespace
 
 FILE* MsvcrtFopen(const char* path, const char* mode) {
-  FILE* file = fopen(path, mode);
+  FILE* file = OpenRegularFile(path, mode);
   // Binary streams, and reading (the program reads binary files only), need no translation.
   if (file == nullptr || std::strchr(mode, 'b') != nullptr || std::strpbrk(mode, "wa") == nullptr) return file;
   cookie_io_functions_t io{};

@@ -1,0 +1,9 @@
+// fopen for regular files only, without blocking on anything else.
+#pragma once
+
+#include <cstdio>
+
+// As fopen, but a path that is not a regular file (a FIFO, a directory, a device) is refused at
+// once with EINVAL: the program's files are all regular files, and opening a FIFO would block
+// until a writer (or reader) comes.
+FILE* OpenRegularFile(const char* path, const char* mode);
