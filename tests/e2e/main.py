@@ -8,6 +8,7 @@ import subprocess
 import sys
 import time
 
+from hostile import HOSTILE_SCENARIOS
 from scenarios import SCENARIOS
 from suite import Suite
 from targets import Native, Wine
@@ -51,7 +52,8 @@ def run(parser, args):
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
-    chosen = [s for s in SCENARIOS if not args.only or s[0] in args.only.split(",")]
+    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS
+              if not args.only or s[0] in args.only.split(",")]
 
     figures, failed = {}, 0
     for name in args.targets:
