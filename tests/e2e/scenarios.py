@@ -4,9 +4,11 @@ import filecmp
 import os
 import re
 import statistics
+import subprocess
 import time
 import zipfile
 
+from input_method import InputMethod
 from listening import DRUM_OF_KEY, Heard, match_presses
 from servers import NoSoundServer
 from sound_match import RATE, LoopRemover
@@ -328,6 +330,41 @@ def display_lost(suite, scenario):
     check_silent(suite, scenario, heard, ended + 0.3, ended + 0.6, "the sound stops at the end")
 
 
+def input_method_on(suite, scenario):
+    """A Japanese input method switched on, as on a Japanese desktop: the drum keys and Escape
+    still reach the program, not the input method's composition."""
+    if not suite.target.input_method_closed_at_start:
+        suite.note(scenario, f"under {suite.target.name} an input method switched on before the "
+                   "program starts keeps Escape too (the program did not end when tried): the "
+                   "program switches it off only when its open status changes; not checked")
+        return
+    with InputMethod(suite.display, suite.runtime) as ime:
+        title = "e2e input method"
+        other = subprocess.Popen([os.path.join(suite.tools, "e2e_input_method_window"), title],
+                                 env=dict(os.environ, **suite.display.env(), **ime.env()),
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        x = suite.x_for(suite.display)
+        window = x.wait_window(f"^{title}$", 10)
+        if window is not None:
+            # The user switches the input method on (Hankaku/Zenkaku) and types z in it, once
+            # its engine has had the time to start. Zenkaku_Hankaku is not in Xvfb's keyboard
+            # map: xdotool maps it for the one call, with time between press and release.
+            x.focus(window)
+            time.sleep(1)
+            x.key("key", "Zenkaku_Hankaku", delay_ms=50)
+            time.sleep(0.3)
+            x.key("key", "z", delay_ms=50)
+        composed, _ = other.communicate(timeout=20)
+        if not suite.check(scenario, "the input method is on: z is composed in another window",
+                           other.returncode == 0, f"that window saw {composed!r}"):
+            return
+        files = [f for f in KIT_FILES if f != "bgm.wav"]
+        with suite.session(scenario, files=files, env=ime.env()) as s:
+            start_and_focus(s)
+            time.sleep(suite.settle)
+            drum_round(suite, scenario, s, {k: [d] for k, d in DRUM_OF_KEY.items()})
+
+
 def no_sound_server(suite, scenario):
     with suite.session(scenario, sound=NoSoundServer(suite.runtime)) as s:
         s.start()
@@ -453,6 +490,7 @@ SCENARIOS = [
     ("depth-8", low_depth(8)),
     ("depth-15", low_depth(15)),
     ("no-sound-server", no_sound_server),
+    ("input-method-on", input_method_on),
     ("no-display", no_display),
     ("depth-8-no-fonts", unshowable_message_box),
     ("display-lost", display_lost),

@@ -22,11 +22,12 @@ class Failed(Exception):
 
 
 class Session:
-    def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None):
+    def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None, env=None):
         """sound: the SoundServer to play into, or a NoSoundServer. replace: file name -> bytes
-        written in place of the kit's file."""
+        written in place of the kit's file. env: more of the program's environment."""
         self.suite = suite
         self.name = name
+        self.env = env or {}
         self.display = display
         self.sound = sound
         self.x = suite.x_for(display)
@@ -59,7 +60,8 @@ class Session:
 
     def start(self, unset=()):
         """unset: variables of the environment that the program does not get."""
-        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env())
+        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env(),
+                   **self.env)
         for name in unset:
             env.pop(name, None)
         self.recorder = self.sound.recorder()

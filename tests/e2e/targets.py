@@ -10,6 +10,7 @@ WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARC
 class Native:
     name = "native"
     own_terminal_lines = True   # what it prints on a failure is our layer's
+    input_method_closed_at_start = True   # our layer's input contexts start closed
     start_timeout = 30   # seconds for the window to show
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
     recovers_from_server_restart = True
@@ -43,6 +44,7 @@ class Wine:
 
     name = "wine"
     own_terminal_lines = False   # Wine prints lines of its own
+    input_method_closed_at_start = False   # Wine's XIM leaves on an input method that was on
     start_timeout = 90
     settle = 3.0
     # Wine 8's DirectSound stays mute once the sound server has gone away and come back.

@@ -64,11 +64,12 @@ class X:
         """Gives the window the keyboard focus and waits until the X server says it has it."""
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
 
-    def key(self, action, *keys):
+    def key(self, action, *keys, delay_ms=0):
         """keydown, keyup or key for the focused window; returns the monotonic time at which
-        xdotool was started (it sends the events 2 to 5 ms later)."""
+        xdotool was started (it sends the events 2 to 5 ms later). delay_ms: between the events
+        of a key (a key the keyboard map lacks is mapped for the moment of the call only)."""
         started = time.monotonic()
-        self._run(["xdotool", action, "--delay", "0", *keys])
+        self._run(["xdotool", action, "--delay", str(delay_ms), *keys])
         return started
 
     def close(self, window):
