@@ -22,10 +22,12 @@ struct Context {
   bool open;
 };
 
+using ContextsByWindow = std::map<HWND, Context>;
+
 // By window; a destroyed window's context is dropped when next met or when a new one is made.
 struct Contexts {
   std::mutex mutex;
-  std::map<HWND, Context> byWindow;
+  ContextsByWindow byWindow;
   std::uintptr_t nextHandle = 0x20010;
 };
 
@@ -34,26 +36,26 @@ Contexts& TheContexts() {
   return *contexts;
 }
 
-// The live window of a context, or null.
-HWND WindowOf(Contexts& c, HIMC imc) {
+// The entry of the context while its window lives, or end().
+ContextsByWindow::iterator FindLive(Contexts& c, HIMC imc) {
   for (auto it = c.byWindow.begin(); it != c.byWindow.end(); ++it) {
     if (it->second.handle != imc) continue;
-    if (user32::IsLiveWindow(it->first)) return it->first;
+    if (user32::IsLiveWindow(it->first)) return it;
     c.byWindow.erase(it);
-    return nullptr;
+    break;
   }
-  return nullptr;
+  return c.byWindow.end();
 }
 
 // Sets the status; the window to notify, or null when nothing changed or the context is unknown.
 HWND SetStatus(HIMC imc, bool open, bool* known) {
   Contexts& c = TheContexts();
   std::lock_guard<std::mutex> lock(c.mutex);
-  HWND hWnd = WindowOf(c, imc);
-  *known = hWnd != nullptr;
-  if (!hWnd || c.byWindow[hWnd].open == open) return nullptr;
-  c.byWindow[hWnd].open = open;
-  return hWnd;
+  auto it = FindLive(c, imc);
+  *known = it != c.byWindow.end();
+  if (!*known || it->second.open == open) return nullptr;
+  it->second.open = open;
+  return it->first;
 }
 
 void ToggleOpenStatus(HWND hWnd) {
@@ -100,8 +102,8 @@ BOOL ImmReleaseContext(HWND hWnd, HIMC imc) {
 BOOL ImmGetOpenStatus(HIMC imc) {
   Contexts& c = TheContexts();
   std::lock_guard<std::mutex> lock(c.mutex);
-  HWND hWnd = WindowOf(c, imc);
-  return hWnd && c.byWindow[hWnd].open;
+  auto it = FindLive(c, imc);
+  return it != c.byWindow.end() && it->second.open;
 }
 
 BOOL ImmSetOpenStatus(HIMC imc, BOOL open) {
