@@ -154,8 +154,12 @@ __attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
   AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels);
 }
 
+// The AVX-512 parts of x86-64-v4, named one by one for every compiler; the rest of it is v3's.
 bool HasWideVectors() {
-  static const bool has = __builtin_cpu_supports("x86-64-v4");
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
+                          __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
   return has;
 }
 #endif
