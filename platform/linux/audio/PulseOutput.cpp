@@ -21,6 +21,7 @@ constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's 
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
 constexpr double kQueueCapSeconds = 0.040;           // the most a busy machine may cost in latency
 constexpr double kCleanSeconds = 20.0;               // a stretch without underflow before one step down
+constexpr double kEpisodeSeconds = 0.2;              // underflows this soon after a step: the same stall
 // Half a period a step: one break of the output costs 2.9 ms of latency at 44100 Hz, so a machine
 // that runs the stream dry once in a while keeps most of the short queue.
 constexpr std::uint32_t kStepFrames = kPeriodFrames / 2;
@@ -58,7 +59,7 @@ PulseOutput::PulseOutput(const RenderSource& source)
       frameBytes_(source.format.FrameBytes()),
       adaptive_(!EnvironmentSet("PULSE_LATENCY_MSEC")),
       trace_(EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0),
-      queue_(kPeriodFrames, kStepFrames, CapFrames(source.format), kCleanSeconds),
+      queue_(kPeriodFrames, kStepFrames, CapFrames(source.format), kEpisodeSeconds, kCleanSeconds),
       openedAt_(0) {
   openedAt_ = Now();
 }
@@ -162,8 +163,8 @@ void PulseOutput::DropConnection() {
   context_ = nullptr;
 }
 
-// Callbacks only note what happened; the tick drops and remakes what a lost server leaves, so
-// nothing is freed inside a callback of the object being freed.
+// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
+// object of libpulse's is freed inside its own callback.
 void PulseOutput::OnContextState(pa_context* context, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   switch (pa_context_get_state(context)) {

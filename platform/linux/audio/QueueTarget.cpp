@@ -5,14 +5,21 @@
 
 namespace audio {
 
-QueueTarget::QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double cleanSeconds)
-    : start_(start), step_(step), cap_(std::max(cap, start)), cleanSeconds_(cleanSeconds), frames_(start) {}
+QueueTarget::QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double episodeSeconds,
+                         double cleanSeconds)
+    : start_(start),
+      step_(step),
+      cap_(std::max(cap, start)),
+      episodeSeconds_(episodeSeconds),
+      cleanSeconds_(cleanSeconds),
+      frames_(start) {}
 
 bool QueueTarget::Underflow(double now) {
   cleanSince_ = now;
   const std::uint32_t grown = std::min(cap_, frames_ + step_);
-  if (grown == frames_) return false;
+  if (grown == frames_ || now - grownAt_ < episodeSeconds_) return false;
   frames_ = grown;
+  grownAt_ = now;
   return true;
 }
 

@@ -8,9 +8,11 @@ namespace audio {
 
 class QueueTarget {
  public:
-  // Starts at `start` frames; each underflow adds `step`, up to `cap`; after `cleanSeconds`
-  // without an underflow one step comes off again, never below `start`.
-  QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double cleanSeconds);
+  // Starts at `start` frames; an underflow adds `step`, up to `cap`, unless the last step was
+  // taken less than `episodeSeconds` before (one stall of the machine often runs the stream dry
+  // several times before the longer queue is in place); after `cleanSeconds` without an underflow
+  // one step comes off again, never below `start`.
+  QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double episodeSeconds, double cleanSeconds);
 
   std::uint32_t Frames() const { return frames_; }
 
@@ -21,9 +23,10 @@ class QueueTarget {
 
  private:
   std::uint32_t start_, step_, cap_;
-  double cleanSeconds_;
+  double episodeSeconds_, cleanSeconds_;
   std::uint32_t frames_;
   double cleanSince_ = 0;
+  double grownAt_ = -1e9;
 };
 
 }  // namespace audio

@@ -65,6 +65,7 @@ bool SdlOutput::DriverRequested() {
 }
 
 std::unique_ptr<SdlOutput> SdlOutput::Open(const RenderSource& source, std::string* why) {
+  SilenceAlsaLibrary();
   std::unique_ptr<SdlOutput> output(new SdlOutput());
   if (DriverRequested()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -75,7 +76,6 @@ std::unique_ptr<SdlOutput> SdlOutput::Open(const RenderSource& source, std::stri
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  SilenceAlsaLibrary();
   for (const Driver& driver : kDrivers) {
     SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.sdlName);
     const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
