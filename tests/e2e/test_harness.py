@@ -4,6 +4,7 @@ clients. E2E_TOOLS names the folder of e2e_close_window and e2e_snap_window."""
 import os
 import subprocess
 import tempfile
+import threading
 import time
 import types
 import unittest
@@ -138,6 +139,21 @@ class Servers(unittest.TestCase):
         heard_after = recording.time_of(found[0][0]) - started
         self.assertGreater(heard_after, -0.005)
         self.assertLess(heard_after, 1.0)
+
+    def test_a_restarted_server_is_away_then_answers_on_the_same_socket(self):
+        server = SoundServer(self.root)
+        try:
+            env = server.env()
+            away = []
+            check = threading.Timer(0.5, lambda: away.append(server.answers()))
+            check.start()
+            server.restart(pause=1.5)
+            check.join()
+            self.assertEqual(away, [False], "not answering during the pause")
+            self.assertTrue(server.answers())
+            self.assertEqual(server.env(), env)
+        finally:
+            server.stop()
 
     def test_close_request_and_snapshot_reach_an_x_client(self):
         display = Display(24)
