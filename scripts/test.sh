@@ -29,4 +29,6 @@ echo "== the Windows program's file: PE32, GUI, system DLLs only, no icon"
 bash tests/e2e/check-exe.sh build/win32/app/TestDirectSound.exe
 echo "== end to end: the Linux program and the Windows program under Wine, driven and listened to"
 bash tests/e2e/run.sh native wine
+echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
+bash tests/e2e/run.sh --soak 600 asan valgrind wine
 bash scripts/fuzz.sh

@@ -9,7 +9,7 @@ import struct
 import time
 import wave
 
-from listening import DRUM_OF_KEY, Heard
+from listening import DRUM_OF_KEY
 from scenarios import (START_MARKER, check_exit, check_log, check_music, check_silent,
                        drum_round, start_and_focus)
 from session import KIT_FILES, Failed

@@ -1,6 +1,8 @@
 """The end-to-end suite: runs every scenario against each target named on the command line
-(native: the Linux program; wine: the Windows .exe under Wine), prints every check and, at the
-end, the key-to-sound figures of the targets side by side. Exit status 1 when a check failed."""
+(native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
+wine: the Windows .exe under Wine), prints every check and, at the end, the key-to-sound figures
+of the targets side by side. With --soak N it runs only the soak, a storm of N key presses.
+Exit status 1 when a check failed."""
 import argparse
 import json
 import os
@@ -10,8 +12,11 @@ import time
 
 from hostile import HOSTILE_SCENARIOS
 from scenarios import SCENARIOS
+from soak import soak
 from suite import Suite
-from targets import Native, Wine
+from targets import Native, Sanitized, Valgrind, Wine
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class BusyLoops:
@@ -34,10 +39,13 @@ class BusyLoops:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("targets", nargs="+", choices=["native", "wine"])
+    parser.add_argument("targets", nargs="+", choices=["native", "asan", "valgrind", "wine"])
     parser.add_argument("--native-build", required=True,
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
+    parser.add_argument("--asan-build", help="the sanitizers' build folder (for the asan target)")
+    parser.add_argument("--soak", type=int, metavar="PRESSES",
+                        help="run only the soak, with this many key presses")
     parser.add_argument("--only", help="comma-separated scenario names to run")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="run N busy loops beside the program for the whole run")
@@ -54,11 +62,21 @@ def run(parser, args):
     tools = os.path.join(native_build, "tests", "e2e")
     chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS
               if not args.only or s[0] in args.only.split(",")]
+    if args.soak:
+        chosen = [("soak", soak(args.soak))]
 
     figures, failed = {}, 0
     for name in args.targets:
-        target = Native(native_build) if name == "native" else Wine(
-            os.path.abspath(args.win32_build or parser.error("wine needs --win32-build")))
+        if name == "native":
+            target = Native(native_build)
+        elif name == "asan":
+            target = Sanitized(os.path.abspath(args.asan_build or parser.error(
+                "asan needs --asan-build")), SOURCE)
+        elif name == "valgrind":
+            target = Valgrind(native_build, SOURCE)
+        else:
+            target = Wine(os.path.abspath(args.win32_build or parser.error(
+                "wine needs --win32-build")))
         if not os.path.exists(target.program):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1

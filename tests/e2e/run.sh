@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The end-to-end suite: starts the drum pad as a person would, on a private display and sound
 # server, and checks what it shows, plays, logs and returns.
-# Usage: tests/e2e/run.sh [--busy N] [--only SCENARIO,...] TARGET...
-#   (native: the Linux program; wine: the .exe under Wine; --busy: N busy loops beside the program)
-# Build folders: NATIVE_BUILD (default build/native), WIN32_BUILD (default build/win32).
+# Usage: tests/e2e/run.sh [--busy N] [--only SCENARIO,...] [--soak PRESSES] TARGET...
+#   (native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
+#    wine: the .exe under Wine; --busy: N busy loops beside the program; --soak: only the soak,
+#    a storm of PRESSES key presses)
+# Build folders: NATIVE_BUILD (default build/native), ASAN_BUILD (build/asan), WIN32_BUILD
+# (build/win32).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 native_build="${NATIVE_BUILD:-$root/build/native}"
+asan_build="${ASAN_BUILD:-$root/build/asan}"
 win32_build="${WIN32_BUILD:-$root/build/win32}"
 # Debian's own Python, which has python3-numpy; no __pycache__ in the source tree.
 export PYTHONDONTWRITEBYTECODE=1
 exec /usr/bin/python3 "$root/tests/e2e/main.py" --native-build "$native_build" \
-  --win32-build "$win32_build" "$@"
+  --asan-build "$asan_build" --win32-build "$win32_build" "$@"

@@ -1,5 +1,6 @@
-"""The two ways of starting the program: the Linux build as it is, and the Windows .exe under
-Wine in a 32-bit prefix of the suite's own. Everything else in the suite is the same for both."""
+"""The ways of starting the program: the Linux build as it is, built with the sanitizers or under
+Valgrind, and the Windows .exe under Wine in a 32-bit prefix of the suite's own. Everything else
+in the suite is the same for all."""
 import fcntl
 import os
 import subprocess
@@ -35,6 +36,45 @@ class Native:
 
     def after_run(self):
         pass
+
+
+class Sanitized(Native):
+    """The Linux program built with AddressSanitizer and UndefinedBehaviorSanitizer (the asan
+    preset); leaks of SDL's session bus, which the Windows API has no call to give back, are
+    not counted. Freed blocks are kept back, to catch their use, up to freed_kept_mb (not the
+    default 256 MB, which a soak's memory would grow into without a leak)."""
+    name = "asan"
+    start_timeout = 60
+    freed_kept_mb = 8
+
+    def __init__(self, build, source):
+        super().__init__(build)
+        self.suppressions = os.path.join(source, "tests", "tools", "lsan-x11.supp")
+
+    def env(self):
+        return {"ASAN_OPTIONS": f"detect_leaks=1:quarantine_size_mb={self.freed_kept_mb}",
+                "LSAN_OPTIONS": f"suppressions={self.suppressions}:print_suppressions=0"}
+
+
+class Valgrind(Native):
+    """The Linux program under Valgrind's memcheck: every error, and every block definitely lost at
+    the end, is reported and makes the exit code 99. Freed blocks are kept back, to catch their
+    use, up to freed_kept_mb."""
+    name = "valgrind"
+    start_timeout = 120
+    settle = 6.0
+    freed_kept_mb = 8
+
+    def __init__(self, build, source):
+        super().__init__(build)
+        self.artifacts = os.path.join(build, "e2e-valgrind")
+        self.suppressions = os.path.join(source, "tests", "tools", "valgrind.supp")
+
+    def command(self):
+        return ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+                f"--freelist-vol={self.freed_kept_mb * 1000000}",
+                f"--suppressions={self.suppressions}", self.program]
 
 
 class Wine:

@@ -1,0 +1,250 @@
+"""Hearing every drum of keys played at 20 a second, for the soak. Each drum then starts over the
+tails of the ones before, and the next one starts before its first 50 ms are over, so a drum's
+first 50 ms match the recording only weakly. Here each drum is looked for in what is left once
+the drums already placed are taken out, whole, each cut where its slot starts again (the program
+restarts a slot from its beginning). The soak's music is quiet enough to be left in."""
+import statistics
+from typing import NamedTuple
+
+import numpy as np
+
+from listening import EARLY, SILENCE_RUN
+from servers import Recording
+from sound_match import LEVELS, RATE, ncc
+
+HEARD_MATCH = 0.5    # match of a drum's first 50 ms, with the others taken out, that counts as
+                     # heard, at about its own level (LEVELS); where no such drum is, what is left
+                     # matches about 0.1
+DELAY_DRIFT = 0.02   # seconds by which the time from key to sound changes from one key to the next
+HEARD_DRIFT = 0.08   # seconds by which it may differ from the usual delay of a run of keys
+RECENT = 5           # keys whose delays give the next key's expected delay
+CLOCK_SPAN = 10.0    # seconds either side of a part of a recording that fix its frames' times
+
+
+def _levels(signal, template, scores):
+    """The level against its own of a copy of template starting at every frame of signal, from
+    the copies' matches (scores) and the energy of the signal under them."""
+    m = len(template)
+    power = np.concatenate(([0.0], np.cumsum(np.sum(signal * signal, axis=1))))
+    energy = np.maximum(power[m:] - power[:-m], 0.0)[:len(scores)]
+    return scores * np.sqrt(energy / float(np.sum(template * template)))
+
+
+class Placed(NamedTuple):
+    """A drum heard: the frame where it starts, its level against its file, how closely it
+    matched."""
+    drum: str
+    frame: int
+    gain: float
+    match: float
+
+
+class SinkClock:
+    """When each frame of a long recording reached the sink. The null sink's clock runs apart from
+    the monotonic clock (here about 10 ms a minute), so the time of a frame is fixed, as the
+    recorder fixes it for a whole recording, from the chunks that arrived within CLOCK_SPAN
+    seconds of it: the one that came soonest."""
+
+    def __init__(self, arrivals):
+        """arrivals: the recorder's [(monotonic time, bytes received before that chunk)]."""
+        self.times = np.array([t for t, _ in arrivals])
+        self.starts = np.array([t - (b // 4) / RATE for t, b in arrivals])
+
+    def origin(self, t, default):
+        """The time at which the recording began, as the chunks that arrived near t place it."""
+        near = np.abs(self.times - t) <= CLOCK_SPAN
+        return float(np.min(self.starts[near])) if np.any(near) else default
+
+    def slice(self, recording, start, end):
+        """The part of recording from start to end, with its own first frame's time."""
+        origin = self.origin((start + end) / 2, recording.start)
+        a = min(max(0, int(round((start - origin) * RATE))), len(recording.frames))
+        b = min(max(a, int(round((end - origin) * RATE))), len(recording.frames))
+        return Recording(recording.frames[a:b], origin + a / RATE)
+
+
+class Unbroken:
+    """A recording without the runs of exact digital silence that the sink inserts when the
+    output runs dry (the soak's music holds none); every frame left keeps its time."""
+
+    def __init__(self, recording):
+        silent = np.all(recording.frames == 0, axis=1)
+        edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
+        keep = np.ones(len(silent), dtype=bool)
+        for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+            if b - a >= SILENCE_RUN:
+                keep[a:b] = False
+        self.recording = recording
+        self.frames = recording.frames[keep]
+        self._index = np.flatnonzero(keep)
+        self._cut_of = np.cumsum(keep) - 1
+
+    def frame_at(self, t):
+        if len(self._cut_of) == 0:
+            return 0
+        return int(self._cut_of[min(max(self.recording.frame_at(t), 0), len(self._cut_of) - 1)])
+
+    def time_of(self, frame):
+        return self.recording.time_of(int(self._index[min(frame, len(self._index) - 1)]))
+
+
+class DrumTrack:
+    """What is left of a recording once the drums placed so far are taken out, each drum sounding
+    from where it was placed to its end or to where its slot starts again."""
+
+    def __init__(self, frames, sounds, templates):
+        self.left = frames.copy()
+        self.sounds = sounds          # drum -> its whole sound
+        self.templates = templates    # drum -> its first 50 ms
+        self.starts = {drum: [] for drum in sounds}   # drum -> [Placed], in order
+        self._played = {drum: np.zeros_like(frames) for drum in sounds}
+
+    def _set_starts(self, drum, starts):
+        self.starts[drum] = sorted(starts, key=lambda p: p.frame)
+        self.left += self._played[drum]
+        played = np.zeros_like(self.left)
+        for placed, following in zip(self.starts[drum], self.starts[drum][1:] + [None]):
+            end = min(placed.frame + len(self.sounds[drum]), len(played),
+                      following.frame if following else len(played))
+            played[placed.frame:end] = placed.gain * self.sounds[drum][:end - placed.frame]
+        self._played[drum] = played
+        self.left -= played
+
+    def take_back(self, placed):
+        """Puts a drum placed before back into what is left."""
+        if placed is not None and placed in self.starts[placed.drum]:
+            self._set_starts(placed.drum, [p for p in self.starts[placed.drum] if p != placed])
+
+    def find(self, drum, key_frame, lo, hi, first=False):
+        """The copy of the drum starting between lo and hi, at about its own level, that matches
+        best (first: the best of the first that match HEARD_MATCH, within a template's length,
+        for when a later copy is not taken out yet), with the slot's sound before it stopped at
+        key_frame; or None."""
+        before = self.starts[drum]
+        self._set_starts(drum, before + [Placed(drum, key_frame, 0.0, 0.0)])
+        template = self.templates[drum]
+        lo = max(0, lo)
+        signal = self.left[lo:max(lo, hi) + len(template)]
+        self._set_starts(drum, before)
+        scores = ncc(signal, template)
+        gains = _levels(signal, template, scores)
+        heard = np.flatnonzero((scores >= HEARD_MATCH) & (gains >= LEVELS[0]) &
+                               (gains <= LEVELS[1]))
+        if len(heard) == 0:
+            return None
+        if first:
+            heard = heard[:max(1, int(np.searchsorted(heard, heard[0] + len(template))))]
+        k = int(heard[np.argmax(scores[heard])])
+        return Placed(drum, lo + k, float(gains[k]), float(scores[k]))
+
+    def take(self, placed):
+        """Takes a drum found out of what is left."""
+        if placed is not None:
+            self._set_starts(placed.drum, self.starts[placed.drum] + [placed])
+
+
+class PressListener:
+    """Places the drum of every press of a run, in two rounds: in the order of the keys, each
+    looked for after the same drum's key before it sounded and, at first, near the delay of the
+    keys just before it (from key to key it changes by a pass of the loop or a period of the
+    output); then once more with all the others in place, each before the same drum's next one."""
+
+    def __init__(self, recording, presses, sounds, templates, within, delay=None):
+        """presses: [(time of the key-down, [drum])]; within: seconds after the key-down by
+        which its drum must have started; delay: the seconds expected from key to sound."""
+        self.part = Unbroken(recording)
+        self.track = DrumTrack(self.part.frames, sounds, templates)
+        self.wanted = [(drum, self.part.frame_at(at)) for at, drums in presses for drum in drums]
+        self.within = int(within * RATE)
+        self.placed = [None] * len(self.wanted)
+        self.delay = None if delay is None else int(delay * RATE)
+        for first in (True, False):
+            self._round(first)
+
+    def _round(self, first):
+        delays = [] if self.delay is None else [self.delay]
+        for press in self._presses():
+            guesses = {i: self._guess(i, first, delays) for i in press}
+            for i in press:
+                self.track.take_back(self.placed[i])
+                self.placed[i] = None
+            # Near the expected delay first, then anywhere. The drums of a chord start together
+            # and each hides the others: the one that matches best is taken out first.
+            pending = list(press)
+            for narrow in (True, False):
+                while pending:
+                    found = [(self._find(i, first, guesses[i], narrow), i) for i in pending]
+                    found = [(f, i) for f, i in found if f is not None]
+                    if not found:
+                        break
+                    fit, i = max(found, key=lambda f: f[0].match)
+                    self.track.take(fit)
+                    self.placed[i] = fit
+                    pending.remove(i)
+            delays += [self.placed[i].frame - self.wanted[i][1] for i in press if self.placed[i]]
+        for press in self._presses():   # a chord's drums each with all the others taken out
+            for i in press if len(press) > 1 else ():
+                placed = self.placed[i]
+                if placed:
+                    self.track.take_back(placed)
+                    near = int(DELAY_DRIFT * RATE)
+                    self.placed[i] = self.track.find(placed.drum, self.wanted[i][1],
+                                                     placed.frame - near, placed.frame + near)
+                    self.track.take(self.placed[i])
+
+    def _presses(self):
+        """The indices of wanted, grouped by press (the drums of a chord share their key-down)."""
+        groups = []
+        for i, (_, frame) in enumerate(self.wanted):
+            if groups and self.wanted[groups[-1][0]][1] == frame:
+                groups[-1].append(i)
+            else:
+                groups.append([i])
+        return groups
+
+    def _guess(self, i, first, delays):
+        """The delay expected for wanted[i]: in the first round that of the keys just before,
+        then where it was placed in the first round."""
+        if first:
+            return statistics.median(delays[-RECENT:]) if delays else None
+        return self.placed[i].frame - self.wanted[i][1] if self.placed[i] else None
+
+    def _find(self, i, first, guess, narrow):
+        drum, frame = self.wanted[i]
+        lo, hi = self._bounds(i, first, guess)
+        if narrow and guess is not None:
+            near = int(DELAY_DRIFT * RATE)
+            lo, hi = max(lo, frame + int(guess) - near), min(hi, frame + int(guess) + near)
+        elif narrow:
+            return None   # nothing to be near yet: only the look anywhere
+        return self.track.find(drum, frame, lo, hi, first)
+
+    def _bounds(self, i, first, guess):
+        """Where the drum of wanted[i] may start: from EARLY before its key-down, and after the
+        same drum of the key before it, to within after the key-down, and before the same drum of
+        the next key (in the first round, before that key's own expected delay)."""
+        drum, frame = self.wanted[i]
+        lo, hi = frame - int(EARLY * RATE), frame + self.within
+        same = [j for j, w in enumerate(self.wanted) if w[0] == drum]
+        k = same.index(i)
+        if k > 0 and self.placed[same[k - 1]]:
+            lo = max(lo, self.placed[same[k - 1]].frame + 1)
+        if k + 1 < len(same):
+            after = self.placed[same[k + 1]]
+            hi = min(hi, after.frame - 1 if after and not first
+                     else self.wanted[same[k + 1]][1] + int(guess or self.within))
+        return lo, hi
+
+    def median_delay(self):
+        """Seconds from key to sound, the median over the drums placed; None when none was."""
+        delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
+        return statistics.median(delays) / RATE if delays else None
+
+    def starts(self):
+        """For every drum expected, in the order of the presses: when it started, or None. A
+        drum placed more than HEARD_DRIFT away from the usual delay of the run counts as not
+        heard: it is more likely the next press's of the same drum, taken for want of its own."""
+        delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
+        usual = statistics.median(delays) if delays else 0
+        return [None if p is None or abs(p.frame - w[1] - usual) > HEARD_DRIFT * RATE
+                else self.part.time_of(p.frame) for w, p in zip(self.wanted, self.placed)]

@@ -1,0 +1,358 @@
+"""The soak: a storm of key presses against one start of the program, as a drummer at their
+fastest would play it and faster. Runs of about 20 presses a second (single keys, chords, keys
+held while others are played, now and then a key that is no drum) alternate with bursts sent
+faster than the program's loop takes messages. Checked: every press of the runs is heard, the
+program's memory stays flat, it reports no error, and Escape is honoured within a second.
+Measured: how many presses a second the program's loop takes when keys come faster than that."""
+import io
+import json
+import os
+import random
+import re
+import statistics
+import subprocess
+import time
+import wave
+
+import numpy as np
+
+from dense_listening import PressListener, SinkClock
+from listening import DRUM_OF_KEY
+from scenarios import start_and_focus
+from session import Failed
+from sound_match import RATE, read_wav, rms_dbfs
+
+RUN_PRESSES = 40          # presses in a run at a human drummer's pace
+RUN_GAP = (0.040, 0.060)  # seconds between presses of a run: about 20 a second
+TAP = (0.015, 0.030)      # seconds a key is held down in a run
+HELD = (0.3, 1.5)         # seconds a held key stays down while others are played
+BURST = (10, 30)          # presses sent in one go, faster than the loop takes them
+# Milliseconds from key to key in a burst, 500 presses a second: SDL reads a key released and
+# pressed again within one millisecond of the X server's clock as a key repeat, and drops the
+# release, which a person's fingers never make it do.
+BURST_DELAY_MS = 2
+DRAIN = 0.8               # seconds after a burst for the program to work off its queue
+OTHER_KEYS = ("a", "q", "space", "1")   # keys that are no drum
+HEARD_WITHIN = 0.3        # seconds from the key-down by which its drum must have started
+QUIET_MUSIC_DB = -40.0    # the soak's music against the kit's
+RSS_EVERY = 5.0           # seconds between two readings of the program's memory
+RSS_GROWTH_MB = 4.0       # memory may grow this much from its first minute to the end, beyond
+                          # the freed blocks that a memory checker keeps back
+ESCAPE_WITHIN = 1.0       # seconds from Escape to silence
+EXIT_TIMEOUT = 300        # seconds for the process to end after Escape (Valgrind checks for leaks)
+QUEUE_PRESSES = (50, 150)  # presses of a non-drum key sent at once before one Z, to time the queue
+QUEUE_PROBE_PRESSES = 2 * (sum(QUEUE_PRESSES) + 2) + RUN_PRESSES
+QUEUE_WITHIN = 4.0        # seconds within which the Z behind a probe must sound
+SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|"
+                              r"ERROR SUMMARY: [1-9]|definitely lost: [1-9]")
+
+
+class Press:
+    """One press of a run: the keys that went down together, when, and the drums expected."""
+
+    def __init__(self, keys, at):
+        self.keys = keys
+        self.at = at
+        self.drums = [DRUM_OF_KEY[k] for k in keys if k in DRUM_OF_KEY]
+
+
+class Storm:
+    """Sends the keys with xdotool, one process for each press (down, hold, up), started on time
+    without waiting for the one before."""
+
+    def __init__(self, session, seed):
+        self.session = session
+        self.random = random.Random(seed)
+        self.env = session.x.env
+        self.pending = []
+        self.sent = 0
+        self.runs = []     # [(start, end, [Press])]
+        self.held = {}     # key -> time it comes up
+
+    def _xdotool(self, *args):
+        started = time.monotonic()
+        self.pending.append(subprocess.Popen(["xdotool", *args], env=self.env,
+                                             stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.DEVNULL))
+        return started
+
+    def _reap(self, wait=False):
+        for process in self.pending:
+            if wait:
+                process.wait()
+        self.pending = [p for p in self.pending if p.poll() is None]
+
+    def _free_keys(self, now, recent):
+        self.held = {k: up for k, up in self.held.items() if up > now}
+        return [k for k in DRUM_OF_KEY if k not in self.held and k not in recent]
+
+    def run(self):
+        """RUN_PRESSES presses at about 20 a second; some are chords, some keys stay held."""
+        presses, recent, begun = [], [], time.monotonic()
+        due = begun
+        for _ in range(RUN_PRESSES):
+            time.sleep(max(0.0, due - time.monotonic()))
+            now = time.monotonic()
+            free = self._free_keys(now, recent)
+            kind = self.random.random()
+            if kind < 0.05 or not free:
+                keys = [self.random.choice(OTHER_KEYS)]
+            elif kind < 0.25 and len(free) >= 2:
+                keys = self.random.sample(free, 2)
+            else:
+                keys = [self.random.choice(free)]
+            hold = self.random.uniform(*TAP)
+            if kind > 0.92 and keys[0] in DRUM_OF_KEY:
+                hold = self.random.uniform(*HELD)
+                self.held[keys[0]] = now + hold + 0.05
+            at = self._xdotool("keydown", "--delay", "0", *keys, "sleep", f"{hold:.3f}",
+                               "keyup", "--delay", "0", *keys)
+            presses.append(Press(keys, at))
+            self.session.presses.extend((key, at) for key in keys)
+            recent = keys   # the same drum again only after another press: a drummer's two hands
+            self.sent += len(keys)
+            due += self.random.uniform(*RUN_GAP)
+            self._reap()
+        time.sleep(max(self.held.values(), default=0.0) - time.monotonic() + 0.1
+                   if self.held else 0.1)
+        self._reap(wait=True)
+        self.held = {}
+        self.runs.append((begun, time.monotonic(), presses))
+
+    def burst(self):
+        """Presses sent in one go, faster than the program's loop takes them; then a pause for it
+        to catch up."""
+        count = self.random.randint(*BURST)
+        keys = [self.random.choice(list(DRUM_OF_KEY) + list(OTHER_KEYS)) for _ in range(count)]
+        self._xdotool("key", "--delay", str(BURST_DELAY_MS), *keys)
+        self._reap(wait=True)
+        self.sent += count
+        time.sleep(DRAIN)
+
+    def queue_probe(self, count):
+        """count presses of keys that are no drum, then one Z, all in one go: the time from the
+        first to the bass drum is how long the loop took to work off the queue."""
+        at = self._xdotool("key", "--delay", str(BURST_DELAY_MS), *(["a", "q"] * count)[:count],
+                           "z")
+        self._reap(wait=True)
+        self.sent += count + 1
+        return at
+
+
+def save_runs(path, runs, recording, clock):
+    """The runs at a human pace, for a look at recording.wav: start, end and presses (keys, time
+    of the key-down), in seconds into recording.wav."""
+    def into(t):
+        return t - clock.origin(t, recording.start)
+
+    with open(path, "w") as out:
+        json.dump([{"start": into(begun), "end": into(ended),
+                    "presses": [[p.keys, into(p.at)] for p in presses]}
+                   for begun, ended, presses in runs], out, indent=0)
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        return None
+    return None
+
+
+def program_pid(session):
+    """The process that runs the program: the one started, or under Wine the process of the .exe
+    (Wine starts it from its loader)."""
+    pid = session.process.pid
+    if session.suite.target.name != "wine":
+        return pid
+    found = subprocess.run(["pgrep", "-f", "-s", str(pid), "TestDirectSound.exe"],
+                           capture_output=True, text=True).stdout.split()
+    return int(found[-1]) if found else pid
+
+
+def heard_presses(suite, recording, clock, runs):
+    """[(press, drum, seconds from the key-down to the drum, or None)] for every drum expected
+    after a press of a run."""
+    results, delay = [], None
+    for begun, ended, presses in runs:
+        listener = PressListener(clock.slice(recording, begun - 0.5, ended + 0.5),
+                                 [(p.at, p.drums) for p in presses], suite.soak_sounds,
+                                 suite.sounds.drums, HEARD_WITHIN, delay)
+        delay = listener.median_delay() or delay
+        expected = [(p, d) for p in presses for d in p.drums]
+        results += [(p, d, None if start is None else start - p.at)
+                    for (p, d), start in zip(expected, listener.starts())]
+    return results
+
+
+def queue_delays(suite, recording, clock, probes):
+    """Seconds from each probe's first key to the bass drum that followed it, or None."""
+    delays = {}
+    for count, at in probes:
+        listener = PressListener(clock.slice(recording, at - 0.5, at + QUEUE_WITHIN + 0.5),
+                                 [(at, ["bass"])], suite.soak_sounds, suite.sounds.drums,
+                                 QUEUE_WITHIN)
+        start = listener.starts()[0]
+        delays.setdefault(count, []).append(None if start is None else start - at)
+    return delays
+
+
+def quiet_music(suite):
+    """bgm.wav QUIET_MUSIC_DB quieter: the music plays on throughout, and the drums stand out."""
+    path = os.path.join(suite.kit, "bgm.wav")
+    with wave.open(path, "rb") as f:
+        params, samples = f.getparams(), f.readframes(f.getnframes())
+    quiet = np.round(np.frombuffer(samples, dtype="<i2") * 10 ** (QUIET_MUSIC_DB / 20))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as f:
+        f.setparams(params)
+        f.writeframes(quiet.astype("<i2").tobytes())
+    return out.getvalue()
+
+
+def soak(presses_wanted):
+    def scenario_function(suite, scenario):
+        suite.soak_sounds = {d: read_wav(os.path.join(suite.kit, d + ".wav"))
+                             for d in DRUM_OF_KEY.values()}
+        with suite.session(scenario, replace={"bgm.wav": quiet_music(suite)}) as s:
+            start_and_focus(s)
+            if s.wait_sound() is None:
+                raise Failed("nothing was heard after the start")
+            time.sleep(1.0)
+            run = storm_of(suite, scenario, s, presses_wanted)
+            time.sleep(0.5)
+            with s.recorder.lock:
+                run.clock = SinkClock(list(s.recorder.arrivals))
+            run.recording = s.stop_recording()
+            run.output = s.output()
+            save_runs(os.path.join(s.folder, "runs.json"), run.storm.runs, run.recording,
+                      run.clock)
+        check_heard(suite, scenario, run)
+        check_escape(suite, scenario, run)
+        check_memory(suite, scenario, run)
+        reports = [line for line in run.output.splitlines() if SANITIZER_REPORT.search(line)]
+        suite.check(scenario, "the program reports no error and no leak", not reports,
+                    "\n".join(reports[:20]))
+        measure_queue(suite, run)
+
+    return scenario_function
+
+
+class SoakRun:
+    """What one soak sent and saw: the storm, the program's memory over time (seconds, KiB),
+    the queue probes, Escape, the recording with its clock and the program's output."""
+
+    def __init__(self, storm):
+        self.storm = storm
+        self.rss = []
+        self.probes = []
+        self.escape_at = None
+        self.exit_seconds = None
+        self.recording = None
+        self.clock = None
+        self.output = ""
+
+
+def storm_of(suite, scenario, session, presses_wanted):
+    """Runs and bursts until presses_wanted keys were pressed, the queue probes, one last run at
+    a human pace and Escape right after it."""
+    run = SoakRun(Storm(session, seed=20))
+    pid = program_pid(session)
+    begun, next_rss = time.monotonic(), 0.0
+    while run.storm.sent < presses_wanted - QUEUE_PROBE_PRESSES:
+        run.storm.run()
+        run.storm.burst()
+        if time.monotonic() >= next_rss:
+            run.rss.append((time.monotonic() - begun, rss_kib(pid)))
+            next_rss = time.monotonic() + RSS_EVERY
+        if not session.running():
+            raise Failed(f"the program ended during the storm, after {run.storm.sent} presses, "
+                         f"with exit code {session.process.returncode}")
+    for count in QUEUE_PRESSES * 2:
+        run.probes.append((count, run.storm.queue_probe(count)))
+        time.sleep(3.0)
+    run.storm.run()
+    run.escape_at = session.x.key("key", "Escape")
+    code = session.wait_exit(EXIT_TIMEOUT)
+    run.exit_seconds = time.monotonic() - run.escape_at
+    suite.check(scenario, f"Escape after {run.storm.sent} presses ends the program with exit "
+                "code 0", code == 0, f"exit code {code}")
+    return run
+
+
+def check_heard(suite, scenario, run):
+    results = heard_presses(suite, run.recording, run.clock, run.storm.runs)
+    missed = [(p, d) for p, d, delay in results if delay is None]
+    delays = sorted(delay for _, _, delay in results if delay is not None)
+    presses = sum(len(p.keys) for _, _, run_presses in run.storm.runs for p in run_presses)
+    suite.check(scenario, f"each of {len(results)} drums of {presses} presses at about 20 a "
+                f"second is heard within {1000 * HEARD_WITHIN:.0f} ms", not missed,
+                f"{len(missed)} not heard, the first: " + ", ".join(
+                    f"{d} at {p.at - run.recording.start:.2f} s" for p, d in missed[:10]))
+    if delays:
+        median = statistics.median(delays)
+        print(f"  {len(delays)} drums heard, key-down to sound median {1000 * median:.1f} ms, "
+              f"max {1000 * delays[-1]:.1f} ms", flush=True)
+        suite.figures["soak"] = {"presses": run.storm.sent, "drums": len(results),
+                                 "missed": len(missed), "median_ms": 1000 * median}
+
+
+def check_escape(suite, scenario, run):
+    end = run.recording.time_of(len(run.recording.frames))
+    silent_from = silence_after(run.clock.slice(run.recording, run.escape_at - 1.0, end + 1.0),
+                                run.escape_at)
+    took = None if silent_from is None else silent_from - run.escape_at
+    suite.check(scenario, f"Escape is honoured within {ESCAPE_WITHIN:.0f} s: the sound stops",
+                took is not None and took <= ESCAPE_WITHIN,
+                f"sound until {took:.2f} s after Escape" if took is not None
+                else "the sound did not stop")
+    print(f"  Escape to silence {took if took is not None else float('nan'):.2f} s, to the end of "
+          f"the process {run.exit_seconds:.2f} s", flush=True)
+
+
+def check_memory(suite, scenario, run):
+    readings = [(t, kib / 1024) for t, kib in run.rss if kib is not None]
+    if not suite.check(scenario, "the program's memory was read", readings):
+        return
+    first = statistics.median([mb for t, mb in readings if t <= 60.0] or [readings[0][1]])
+    end = readings[-1][1]
+    allowed = RSS_GROWTH_MB + getattr(suite.target, "freed_kept_mb", 0)
+    suite.check(scenario, f"memory stays flat (RSS grows at most {allowed:.0f} MB)",
+                end - first <= allowed,
+                f"RSS {first:.1f} MB in the first minute, {end:.1f} MB at the end")
+    print(f"  RSS: {first:.1f} MB in the first minute, {max(mb for _, mb in readings):.1f} MB at "
+          f"most, {end:.1f} MB at the end ({len(readings)} readings)", flush=True)
+    suite.figures["memory"] = {"rss_first_minute_mb": first, "rss_end_mb": end}
+
+
+def measure_queue(suite, run):
+    """The rate at which the loop works off keys sent faster than it takes them."""
+    delays = queue_delays(suite, run.recording, run.clock, run.probes)
+    low, high = QUEUE_PRESSES
+    pairs = [(a, b) for a, b in zip(delays[low], delays[high]) if a is not None and b is not None]
+    if not pairs:
+        print("  the Z behind the queue probes was not heard: no rate", flush=True)
+        return
+    rate = statistics.median([(high - low) / (b - a) for a, b in pairs])
+    suite.figures["queue"] = {"presses_per_second": rate, "delays": delays}
+    print(f"  keys sent faster than the loop takes them are served at {rate:.0f} presses a "
+          f"second ({3 * rate:.0f} messages: key down, character, key up); a Z behind {low} and "
+          f"{high} presses sounded after "
+          + ", ".join(f"{1000 * a:.0f} and {1000 * b:.0f} ms" for a, b in pairs), flush=True)
+
+
+def silence_after(recording, t, window=0.01, dbfs=-70.0):
+    """The first time after t from which the recording stays below dbfs to its end (in blocks of
+    window seconds), or None when it does not."""
+    step = int(window * RATE)
+    frames = recording.frames
+    loud = [a for a in range(max(0, recording.frame_at(t)), len(frames) - step + 1, step)
+            if rms_dbfs(frames[a:a + step]) >= dbfs]
+    if not loud:
+        return t
+    if loud[-1] + 2 * step >= len(frames):
+        return None
+    return recording.time_of(loud[-1] + step)

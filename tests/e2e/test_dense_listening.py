@@ -1,0 +1,103 @@
+"""Tests of the soak's listener on made-up recordings: drums of several lengths played at 20 keys
+a second, chords among them, each slot cut off where it starts again, as the program plays them."""
+import random
+import unittest
+
+import numpy as np
+
+from dense_listening import PressListener, SinkClock
+from servers import Recording
+from sound_match import RATE
+
+MARK = RATE // 20   # the templates: a drum's first 50 ms
+
+
+def drum(frames, seed):
+    shape = np.exp(-np.arange(frames) / (frames / 4))[:, None]
+    return np.random.default_rng(seed).normal(0.0, 0.3, (frames, 2)) * shape
+
+
+SOUNDS = {"bass": drum(17640, 1), "snare": drum(11025, 2), "closehihat": drum(3528, 3),
+          "openhihat": drum(22050, 4)}
+TEMPLATES = {name: sound[:MARK] for name, sound in SOUNDS.items()}
+
+
+def storm(seed, count=60):
+    """[(key-down time, [drums])] about 50 ms apart, every fifth a chord of two, no drum twice in
+    a row; and the delay of each press's sound, 10 to 30 ms."""
+    rng = random.Random(seed)
+    presses, delays, t, last = [], [], 0.5, []
+    for i in range(count):
+        free = [d for d in SOUNDS if d not in last]
+        drums = rng.sample(free, 2 if i % 5 == 4 else 1)
+        presses.append((t, drums))
+        delays.append(rng.uniform(0.010, 0.030))
+        last = drums
+        t += rng.uniform(0.040, 0.060)
+    return presses, delays
+
+
+def play(presses, delays, leave_out=()):
+    """What the program plays for the presses: each drum from its start until its end or until its
+    slot starts again, over quiet noise for the music; (press, drum) in leave_out never sound."""
+    frames = np.random.default_rng(9).normal(0.0, 0.001, (int((presses[-1][0] + 1.0) * RATE), 2))
+    starts = sorted((int((t + delay) * RATE), d) for (t, drums), delay in zip(presses, delays)
+                    for d in drums if (t, d) not in leave_out)
+    for i, (frame, d) in enumerate(starts):
+        restart = next((f for f, e in starts[i + 1:] if e == d), len(frames))
+        end = min(frame + len(SOUNDS[d]), restart, len(frames))
+        frames[frame:end] += SOUNDS[d][:end - frame]
+    return Recording(frames, 0.0)
+
+
+class DenseDrums(unittest.TestCase):
+    def test_every_drum_is_found_where_it_starts(self):
+        presses, delays = storm(seed=1)
+        starts = PressListener(play(presses, delays), presses, SOUNDS, TEMPLATES, 0.3).starts()
+        expected = [t + delay for (t, drums), delay in zip(presses, delays) for _ in drums]
+        self.assertEqual(len(starts), len(expected))
+        for found, wanted in zip(starts, expected):
+            self.assertIsNotNone(found)
+            self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
+
+    def test_a_drum_that_did_not_sound_is_not_heard(self):
+        presses, delays = storm(seed=2)
+        # A single press and one drum of a chord, each with the same drum pressed again nearby.
+        silent = [(presses[i][0], presses[i][1][0]) for i in (20, 34)]
+        starts = PressListener(play(presses, delays, silent), presses, SOUNDS, TEMPLATES,
+                               0.3).starts()
+        # Each leaves a press unheard: its own, or the next of the same drum if that one's sound
+        # was taken for its own, at a delay that gives it away.
+        keys = [(t, d) for t, drums in presses for d in drums]
+        missed = [key for key, found in zip(keys, starts) if found is None]
+        self.assertTrue(set(silent) <= set(missed), missed)
+        self.assertEqual({d for _, d in missed}, {d for _, d in silent})
+
+    def test_a_drum_later_than_the_listener_waits_for_is_not_heard(self):
+        presses, delays = storm(seed=3)
+        delays[30] = 0.45   # later than the listener waits for
+        starts = PressListener(play(presses, delays), presses, SOUNDS, TEMPLATES, 0.3).starts()
+        late = sum(len(drums) for _, drums in presses[:30])
+        self.assertIsNone(starts[late])
+
+
+class Clock(unittest.TestCase):
+    def test_a_part_takes_its_time_from_the_chunks_near_it(self):
+        # Frame f reaches the sink at 100 + 1.001 f / RATE s: the sink's clock runs 0.1 % slow.
+        # Chunks of 220 frames arrive up to 3 ms after their last frame reached it.
+        rng = random.Random(4)
+        arrivals = [(100.0 + 1.001 * (k + 1) * 220 / RATE + rng.uniform(0.0, 0.003), k * 880)
+                    for k in range(20000)]
+        frames = np.zeros((20000 * 220, 2))
+        frames[:, 0] = np.arange(len(frames))   # each frame holds its own number
+        part = SinkClock(arrivals).slice(Recording(frames, 100.0), 180.0, 181.0)
+        # Within a chunk, as the recorder itself places a recording (its frames counted late
+        # by up to a chunk); the whole recording's first chunk would be 80 ms off.
+        reached = 80.0 / 1.001 * RATE   # the frame that reached the sink at 180 s
+        self.assertAlmostEqual(part.frames[0, 0], reached, delta=220 + 0.001 * RATE)
+        self.assertAlmostEqual(part.start, 180.0, delta=0.001)
+        self.assertEqual(len(part.frames), RATE)
+
+
+if __name__ == "__main__":
+    unittest.main()
