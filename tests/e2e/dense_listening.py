@@ -90,7 +90,9 @@ class Unbroken:
 
 class DrumTrack:
     """What is left of a recording once the drums placed so far are taken out, each drum sounding
-    from where it was placed to its end or to where its slot starts again."""
+    from where it was placed to its end or to where its slot starts again, at the level of its
+    file: the program plays every sound at full volume. (The level heard, which the other drums
+    under it skew, only tells a drum from something else.)"""
 
     def __init__(self, frames, sounds, templates):
         self.left = frames.copy()
@@ -106,7 +108,7 @@ class DrumTrack:
         for placed, following in zip(self.starts[drum], self.starts[drum][1:] + [None]):
             end = min(placed.frame + len(self.sounds[drum]), len(played),
                       following.frame if following else len(played))
-            played[placed.frame:end] = placed.gain * self.sounds[drum][:end - placed.frame]
+            played[placed.frame:end] = self.sounds[drum][:end - placed.frame]
         self._played[drum] = played
         self.left -= played
 
@@ -163,15 +165,19 @@ class PressListener:
 
     def _round(self, first):
         delays = [] if self.delay is None else [self.delay]
+        usual = self._usual_delay()
         for press in self._presses():
-            guesses = {i: self._guess(i, first, delays) for i in press}
+            guesses = {i: self._guess(i, first, delays, usual) for i in press}
             for i in press:
                 self.track.take_back(self.placed[i])
                 self.placed[i] = None
-            # Near the expected delay first, then anywhere. The drums of a chord start together
-            # and each hides the others: the one that matches best is taken out first.
+            # Near the expected delay, and once all the others are in place anywhere (at first
+            # only when nothing is expected yet): the next drums, not yet taken out, may hide
+            # this one where it is, and a later press of the same drum be taken for it. The
+            # drums of a chord start together and each hides the others: the one that matches
+            # best is taken out first.
             pending = list(press)
-            for narrow in (True, False):
+            for narrow in (True, False) if not first or not delays else (True,):
                 while pending:
                     found = [(self._find(i, first, guesses[i], narrow), i) for i in pending]
                     found = [(f, i) for f, i in found if f is not None]
@@ -202,12 +208,21 @@ class PressListener:
                 groups.append([i])
         return groups
 
-    def _guess(self, i, first, delays):
+    def _guess(self, i, first, delays, usual):
         """The delay expected for wanted[i]: in the first round that of the keys just before,
-        then where it was placed in the first round."""
+        then where it was placed in the first round, unless that is far from the usual delay."""
         if first:
             return statistics.median(delays[-RECENT:]) if delays else None
-        return self.placed[i].frame - self.wanted[i][1] if self.placed[i] else None
+        placed = self.placed[i]
+        if placed and (usual is None or abs(placed.frame - self.wanted[i][1] - usual) <=
+                       HEARD_DRIFT * RATE):
+            return placed.frame - self.wanted[i][1]
+        return usual
+
+    def _usual_delay(self):
+        """The median delay of the drums placed so far, in frames; None when none is."""
+        delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
+        return statistics.median(delays) if delays else None
 
     def _find(self, i, first, guess, narrow):
         drum, frame = self.wanted[i]
@@ -244,7 +259,6 @@ class PressListener:
         """For every drum expected, in the order of the presses: when it started, or None. A
         drum placed more than HEARD_DRIFT away from the usual delay of the run counts as not
         heard: it is more likely the next press's of the same drum, taken for want of its own."""
-        delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
-        usual = statistics.median(delays) if delays else 0
+        usual = self._usual_delay() or 0
         return [None if p is None or abs(p.frame - w[1] - usual) > HEARD_DRIFT * RATE
                 else self.part.time_of(p.frame) for w, p in zip(self.wanted, self.placed)]
