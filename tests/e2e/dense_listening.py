@@ -15,7 +15,9 @@ from sound_match import LEVELS, RATE, ncc
 HEARD_MATCH = 0.5    # match of a drum's first 50 ms, with the others taken out, that counts as
                      # heard, at about its own level (LEVELS); where no such drum is, what is left
                      # matches about 0.1
-DELAY_DRIFT = 0.02   # seconds by which the time from key to sound changes from one key to the next
+DELAY_DRIFT = 0.06   # seconds by which the time from key to sound changes from one key to the next:
+                     # a pass of the loop, a period of the output, xdotool started late on a busy
+                     # machine
 HEARD_DRIFT = 0.08   # seconds by which it may differ from the usual delay of a run of keys
 RECENT = 5           # keys whose delays give the next key's expected delay
 CLOCK_SPAN = 10.0    # seconds either side of a part of a recording that fix its frames' times
@@ -147,9 +149,9 @@ class DrumTrack:
 
 class PressListener:
     """Places the drum of every press of a run, in two rounds: in the order of the keys, each
-    looked for after the same drum's key before it sounded and, at first, near the delay of the
-    keys just before it (from key to key it changes by a pass of the loop or a period of the
-    output); then once more with all the others in place, each before the same drum's next one."""
+    looked for after the same drum's key before it sounded and near the delay of the keys just
+    before it; then once more with all the others in place, each before the same drum's next
+    one."""
 
     def __init__(self, recording, presses, sounds, templates, within, delay=None):
         """presses: [(time of the key-down, [drum])]; within: seconds after the key-down by
