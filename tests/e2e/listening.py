@@ -14,6 +14,8 @@ MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the o
 SILENCE_RUN = 32      # frames of exact digital silence that no sound of the kit holds
 SAME_ONSET = RATE // 20   # two onsets of one drum closer than this are one
 PEEL_ROUNDS = 3       # times the drums found are taken out and what is left searched again
+SAME_BREAK = 64       # frames by which a skip may differ from the silence before it and still
+                      # be that silence's other side: silence played in place of the music
 
 
 class Onset(NamedTuple):
@@ -29,6 +31,14 @@ class Sounded(NamedTuple):
     drum: str
     delay: float
     score: float
+
+
+class Break(NamedTuple):
+    """A break of the output in the music: when it came, and the frames it skipped (positive) or
+    inserted as silence (negative); in_place: silence played in place of that much music."""
+    time: float
+    frames: int
+    in_place: bool
 
 
 class Kit:
@@ -88,11 +98,23 @@ class Heard:
                 if self.recording.time_of(block.frame) >= start
                 and self.recording.time_of(block.frame + LoopRemover.BLOCK) <= end]
 
-    def jumps_between(self, start, end):
-        """Breaks of the output between two times: [(time, frames skipped; negative: silence
-        inserted)]."""
-        return [(self.recording.time_of(jump.frame), jump.frames) for jump in self.jumps
-                if start <= self.recording.time_of(jump.frame) < end]
+    def breaks_between(self, start, end):
+        """Breaks of the output between two times, [Break]. When the output runs dry the sink
+        plays silence; the server then either plays on where the music was (silence inserted) or
+        drops as much of what came late (silence in place of the music, which, with the silence
+        cut, is heard as the silence and then a skip as long): one break either way."""
+        breaks = []
+        jumps = list(self.jumps)
+        while jumps:
+            jump = jumps.pop(0)
+            in_place = (jump.frames < 0 and len(jumps) > 0 and jumps[0].frames > 0 and
+                        abs(jumps[0].frames + jump.frames) <= SAME_BREAK)
+            if in_place:
+                jumps.pop(0)
+            t = self.recording.time_of(jump.frame)
+            if start <= t < end:
+                breaks.append(Break(t, jump.frames, in_place))
+        return breaks
 
     def level_between_drums_dbfs(self, start, end):
         """Level of the recording between two times, leaving out every drum heard, whole (as

@@ -58,13 +58,14 @@ def check_music(suite, scenario, heard, start, end, what):
 
 def measure_breaks(suite, heard, start, end):
     """Counts the breaks in the music (frames skipped, or silence inserted when the output ran
-    dry). A figure, not a check: on a busy machine any output breaks now and then."""
-    jumps = heard.jumps_between(start, end)
-    suite.figures["music breaks"] = {"breaks": len(jumps), "seconds": end - start}
-    listed = ", ".join(f"{1000 * frames / RATE:+.1f} ms at {t - heard.recording.start:.2f} s"
-                       for t, frames in jumps[:8])
-    print(f"  music breaks (skipped: +, silence inserted: -): {len(jumps)} in {end - start:.1f} s"
-          f"{': ' + listed if listed else ''}{' ...' if len(jumps) > 8 else ''}", flush=True)
+    dry, or silence in its place). A figure, not a check: on a busy machine any output breaks now
+    and then."""
+    breaks = heard.breaks_between(start, end)
+    suite.figures["music breaks"] = {"breaks": len(breaks), "seconds": end - start}
+    listed = ", ".join(f"{1000 * b.frames / RATE:+.1f} ms{' in place' if b.in_place else ''} at "
+                       f"{b.time - heard.recording.start:.2f} s" for b in breaks[:8])
+    print(f"  music breaks (skipped: +, silence inserted: -): {len(breaks)} in {end - start:.1f} s"
+          f"{': ' + listed if listed else ''}{' ...' if len(breaks) > 8 else ''}", flush=True)
 
 
 def check_silent(suite, scenario, heard, start, end, what):

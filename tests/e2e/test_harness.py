@@ -116,6 +116,18 @@ class BrokenOutput(unittest.TestCase):
         self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
 
 
+    def test_silence_in_place_of_the_music_is_one_break(self):
+        loop = noise(RATE, seed=8)
+        kit = types.SimpleNamespace(remover=LoopRemover(loop), drums={}, seconds={})
+        frames = np.concatenate([loop, loop])
+        frames[30000:30900] = 0.0                         # the sink's silence, the music dropped
+        frames[60000:60500] = 0.0
+        heard = Heard(kit, Recording(frames, 0.0))
+        breaks = heard.breaks_between(0.0, 2.0)
+        self.assertEqual([(round(b.time * RATE), b.frames, b.in_place) for b in breaks],
+                         [(30000, -900, True), (60000, -500, True)])
+
+
 class Servers(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
