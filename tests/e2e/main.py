@@ -12,7 +12,7 @@ import time
 
 from hostile import HOSTILE_SCENARIOS
 from scenarios import SCENARIOS
-from soak import soak
+from soak import print_figures as print_soak_figures, soak
 from suite import Suite
 from targets import Native, Sanitized, Valgrind, Wine
 
@@ -96,6 +96,9 @@ def run(parser, args):
             json.dump(suite.figures, out, indent=1)
 
     if not any(figures.values()):
+        return 1 if failed else 0
+    if args.soak:
+        print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
     print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
           f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")

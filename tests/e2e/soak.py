@@ -311,6 +311,7 @@ def check_escape(suite, scenario, run):
                 else "the sound did not stop")
     print(f"  Escape to silence {took if took is not None else float('nan'):.2f} s, to the end of "
           f"the process {run.exit_seconds:.2f} s", flush=True)
+    suite.figures["escape"] = {"to_silence_s": took, "to_exit_s": run.exit_seconds}
 
 
 def check_memory(suite, scenario, run):
@@ -356,3 +357,23 @@ def silence_after(recording, t, window=0.01, dbfs=-70.0):
     if loud[-1] + 2 * step >= len(frames):
         return None
     return recording.time_of(loud[-1] + step)
+
+
+def print_figures(figures, load):
+    """The soak's figures of every target side by side."""
+    print(f"== soak figures (key-down: when xdotool was started; sound: when the drum's first "
+          f"sample reached the sink); load {load:.1f}")
+    print("   target     presses   drums heard       median   Escape to silence / exit   "
+          "RSS first minute, end   queue served")
+    for name, f in figures.items():
+        soak_f, escape = f.get("soak", {}), f.get("escape", {})
+        memory, queue = f.get("memory", {}), f.get("queue", {})
+        heard = (f"{soak_f['drums'] - soak_f['missed']} of {soak_f['drums']}" if soak_f else "-")
+        median = f"{soak_f['median_ms']:.1f} ms" if soak_f else "-"
+        silence = escape.get("to_silence_s")
+        stop = (f"{silence:.2f} s / {escape['to_exit_s']:.2f} s" if silence is not None else "-")
+        rss = (f"{memory['rss_first_minute_mb']:.1f}, {memory['rss_end_mb']:.1f} MB" if memory
+               else "-")
+        rate = f"{queue['presses_per_second']:.0f} presses/s" if queue else "-"
+        print(f"   {name:<9} {soak_f.get('presses', '-'):>8}   {heard:<15} {median:>9}   "
+              f"{stop:<25}  {rss:<21} {rate}")
