@@ -20,7 +20,7 @@ DELAY_DRIFT = 0.06   # seconds by which the time from key to sound changes from 
                      # machine
 HEARD_DRIFT = 0.08   # seconds by which it may differ from the usual delay of a run of keys
 RECENT = 5           # keys whose delays give the next key's expected delay
-CLOCK_SPAN = 10.0    # seconds either side of a part of a recording that fix its frames' times
+CLOCK_SPAN = 3.0     # seconds either side of a part of a recording that fix its frames' times
 
 
 def _levels(signal, template, scores):
@@ -43,9 +43,10 @@ class Placed(NamedTuple):
 
 class SinkClock:
     """When each frame of a long recording reached the sink. The null sink's clock runs apart from
-    the monotonic clock (here about 10 ms a minute), so the time of a frame is fixed, as the
-    recorder fixes it for a whole recording, from the chunks that arrived within CLOCK_SPAN
-    seconds of it: the one that came soonest."""
+    the monotonic clock (here about 10 ms a minute), and a recorder that falls behind on a busy
+    machine loses frames, so the time of a frame is fixed, as the recorder fixes it for a whole
+    recording, from the chunks that arrived within CLOCK_SPAN seconds of it: the one that came
+    soonest."""
 
     def __init__(self, arrivals):
         """arrivals: the recorder's [(monotonic time, bytes received before that chunk)]."""

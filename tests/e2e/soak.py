@@ -27,9 +27,8 @@ RUN_GAP = (0.040, 0.060)  # seconds between presses of a run: about 20 a second
 TAP = (0.015, 0.030)      # seconds a key is held down in a run
 HELD = (0.3, 1.5)         # seconds a held key stays down while others are played
 BURST = (10, 30)          # presses sent in one go, faster than the loop takes them
-# Milliseconds from key to key in a burst, 500 presses a second: SDL reads a key released and
-# pressed again within one millisecond of the X server's clock as a key repeat, and drops the
-# release, which a person's fingers never make it do.
+# Milliseconds from key to key in a burst, 500 presses a second: of keys pressed and released all
+# within one millisecond (xdotool with no delay), SDL passes on most releases not at all.
 BURST_DELAY_MS = 2
 DRAIN = 0.8               # seconds after a burst for the program to work off its queue
 OTHER_KEYS = ("a", "q", "space", "1")   # keys that are no drum
@@ -223,7 +222,7 @@ def soak(presses_wanted):
                 raise Failed("nothing was heard after the start")
             time.sleep(1.0)
             run = storm_of(suite, scenario, s, presses_wanted)
-            time.sleep(0.5)
+            wait_recorded(s.recorder, run.escape_at + ESCAPE_WITHIN + 0.5)
             with s.recorder.lock:
                 run.clock = SinkClock(list(s.recorder.arrivals))
             run.recording = s.stop_recording()
@@ -283,6 +282,20 @@ def storm_of(suite, scenario, session, presses_wanted):
     return run
 
 
+def wait_recorded(recorder, until, timeout=20.0):
+    """Waits until the recorder has the frames that reached the sink up to until: on a busy
+    machine parec hands them over late, and what it has not handed over when it is stopped is
+    lost."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with recorder.lock:
+            recent = recorder.arrivals[-2000:]
+            received = recorder.arrivals[-1][1] + len(recorder.chunks[-1]) if recent else 0
+        if recent and min(t - (b // 4) / RATE for t, b in recent) + received / 4 / RATE >= until:
+            return
+        time.sleep(0.1)
+
+
 def check_heard(suite, scenario, run):
     results = heard_presses(suite, run.recording, run.clock, run.storm.runs)
     missed = [(p, d) for p, d, delay in results if delay is None]
@@ -301,9 +314,13 @@ def check_heard(suite, scenario, run):
 
 
 def check_escape(suite, scenario, run):
-    end = run.recording.time_of(len(run.recording.frames))
-    silent_from = silence_after(run.clock.slice(run.recording, run.escape_at - 1.0, end + 1.0),
-                                run.escape_at)
+    after = ESCAPE_WITHIN + 0.5
+    part = run.clock.slice(run.recording, run.escape_at - 1.0, run.escape_at + after)
+    if not suite.check(scenario, f"the recording reaches {after:.1f} s past Escape",
+                       part.time_of(len(part.frames)) >= run.escape_at + after - 0.01,
+                       f"it ends {part.time_of(len(part.frames)) - run.escape_at:.2f} s after it"):
+        return
+    silent_from = silence_after(part, run.escape_at)
     took = None if silent_from is None else silent_from - run.escape_at
     suite.check(scenario, f"Escape is honoured within {ESCAPE_WITHIN:.0f} s: the sound stops",
                 took is not None and took <= ESCAPE_WITHIN,
