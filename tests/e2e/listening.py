@@ -11,7 +11,8 @@ DRUM_OF_KEY = {"z": "bass", "x": "snare", "c": "closehihat", "v": "openhihat"}
 EARLY = 0.02          # a drum heard this much before its key-down still counts (the clock's jitter)
 MARK_SECONDS = 0.05   # drums are told by their first 50 ms: one glitch of the output later on
                       # does not hide them, and no two drums look alike even that early
-SILENCE_RUN = 32      # frames of exact digital silence that no sound of the kit holds
+SILENCE_RUN = 4       # frames of exact digital silence: the sink fills in 8 or more when the output
+                      # runs dry, and a sound of the kit holds as many only at its very end
 SAME_ONSET = RATE // 20   # two onsets of one drum closer than this are one
 PEEL_ROUNDS = 3       # times the drums found are taken out and what is left searched again
 SAME_BREAK = 64       # frames by which a skip may differ from the silence before it and still
@@ -58,7 +59,7 @@ class Heard:
 
     Listening goes in four steps:
     1. When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
-       holds for even SILENCE_RUN frames. Such runs are cut out, so that music and drums that a
+       holds for even SILENCE_RUN frames but at its end. Such runs are cut out, so that music and drums that a
        break pushed apart are heard whole again; every frame keeps its place in the recording.
     2. The music is taken out of what is left, block by block; where it jumped, the output broke.
     3. Drums are found in the rest; each one found is taken out in turn and the rest searched

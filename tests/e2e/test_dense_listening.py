@@ -60,6 +60,18 @@ class DenseDrums(unittest.TestCase):
             self.assertIsNotNone(found)
             self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
 
+    def test_drums_are_found_across_short_silences_the_sink_filled_in(self):
+        presses, delays = storm(seed=5)
+        recording = play(presses, delays)
+        # The output ran dry for 9 frames 10 ms into every fifth press's drums, the sink playing
+        # silence and then on: left in, the gap puts the rest of the drum's 50 ms off its match.
+        starts = sorted(int((t + delay) * RATE) for (t, _), delay in zip(presses, delays))
+        frames = recording.frames
+        for frame in reversed(starts[::5]):
+            frames = np.concatenate([frames[:frame + 441], np.zeros((9, 2)), frames[frame + 441:]])
+        shifted = PressListener(Recording(frames, 0.0), presses, SOUNDS, TEMPLATES, 0.3).starts()
+        self.assertNotIn(None, shifted)
+
     def test_a_drum_that_did_not_sound_is_not_heard(self):
         presses, delays = storm(seed=2)
         # A single press and one drum of a chord, each with the same drum pressed again nearby.
