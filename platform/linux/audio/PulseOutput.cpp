@@ -124,9 +124,11 @@ void PulseOutput::Connect() {
 }
 
 void PulseOutput::StartStream() {
-  const pa_sample_spec spec = {source_.format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16NE,
-                               source_.format.samplesPerSec, static_cast<std::uint8_t>(source_.format.channels)};
-  stream_ = pa_stream_new(context_, "TestDirectSound", &spec, nullptr);
+  const mixer::PcmFormat& format = source_.format;
+  const pa_sample_spec sampleFormat = {format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16NE,
+                                       format.samplesPerSec,
+                                       static_cast<std::uint8_t>(format.channels)};
+  stream_ = pa_stream_new(context_, "TestDirectSound", &sampleFormat, nullptr);
   if (stream_ == nullptr) {
     failure_ = pa_strerror(pa_context_errno(context_));
     link_ = Link::kLost;
