@@ -76,10 +76,12 @@ double ThreadCpuSeconds() {
 }
 
 // As the program plays N looping slots of one sound: each voice its own copy of one second, all
-// started together, one Render of a period per period of the device. core_pct is the rendering
-// thread's CPU time over the wall time, as a share of one core.
+// started together, one Render of the frames the device asks for (the second argument) as often
+// as it asks. core_pct is the rendering thread's CPU time over the wall time, as a share of one
+// core.
 void Paced(benchmark::State& state, mixer::PcmFormat format) {
   const int voices = static_cast<int>(state.range(0));
+  const auto request = static_cast<std::uint32_t>(state.range(1));
   const std::vector<std::uint8_t> sound = MakeSound(format, 0, 1);
   mixer::SampleMemory memory;
   std::vector<std::uint8_t*> buffers;
@@ -90,13 +92,13 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
     const int v = m.AddVoice(format, buffers.back(), static_cast<std::uint32_t>(sound.size()));
     m.Play(v, true);
   }
-  std::vector<std::int16_t> out(kPeriod * 2);
-  const auto period = std::chrono::duration<double>(static_cast<double>(kPeriod) / kOutput.samplesPerSec);
+  std::vector<std::int16_t> out(request * 2);
+  const auto period = std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ThreadCpuSeconds();
   auto due = start;
   for (auto _ : state) {
-    m.Render(out.data(), kPeriod);
+    m.Render(out.data(), request);
     benchmark::DoNotOptimize(out.data());
     due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     std::this_thread::sleep_until(due);
@@ -139,18 +141,23 @@ BENCHMARK_CAPTURE(CacheHot, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(6
 BENCHMARK_CAPTURE(CacheHot, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
 BENCHMARK_CAPTURE(CacheHot, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);
 BENCHMARK(RenderSilence);
-// Three seconds of periods each.
+// Three seconds each, rendered in whole 256-frame periods as SDL's output asks for them, and in
+// the 64-frame requests of the PulseAudio output at its shortest queue.
 BENCHMARK_CAPTURE(Paced, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
-    ->Arg(256)
-    ->Arg(1024)
-    ->Arg(2048)
+    ->ArgsProduct({{256, 1024, 2048}, {256}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+    ->ArgsProduct({{256, 1024, 2048}, {64}})
+    ->Iterations(2067)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+    ->ArgsProduct({{256, 1024, 2048}, {256}})
     ->Iterations(517)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
-    ->Arg(256)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Iterations(517)
+    ->ArgsProduct({{256, 1024, 2048}, {64}})
+    ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
