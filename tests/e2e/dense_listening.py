@@ -8,7 +8,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from listening import EARLY, SILENCE_RUN
+from listening import EARLY, sink_silence
 from servers import Recording
 from sound_match import LEVELS, RATE, ncc
 
@@ -71,12 +71,7 @@ class Unbroken:
     output runs dry (the soak's music holds none); every frame left keeps its time."""
 
     def __init__(self, recording):
-        silent = np.all(recording.frames == 0, axis=1)
-        edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
-        keep = np.ones(len(silent), dtype=bool)
-        for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
-            if b - a >= SILENCE_RUN:
-                keep[a:b] = False
+        keep = ~sink_silence(recording.frames)
         self.recording = recording
         self.frames = recording.frames[keep]
         self._index = np.flatnonzero(keep)

@@ -59,8 +59,9 @@ class Heard:
 
     Listening goes in four steps:
     1. When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
-       holds for even SILENCE_RUN frames but at its end. Such runs are cut out, so that music and drums that a
-       break pushed apart are heard whole again; every frame keeps its place in the recording.
+       holds for even SILENCE_RUN frames but at its end. Such runs are cut out, so that music and
+       drums that a break pushed apart are heard whole again; every frame keeps its place in the
+       recording.
     2. The music is taken out of what is left, block by block; where it jumped, the output broke.
     3. Drums are found in the rest; each one found is taken out in turn and the rest searched
        again, so that a drum started together with a louder one is found as well.
@@ -71,7 +72,7 @@ class Heard:
         self.kit = kit
         self.recording = recording
         frames = recording.frames
-        keep = ~_long_runs(np.all(frames == 0, axis=1), SILENCE_RUN)
+        keep = ~sink_silence(frames)
         self._index = np.flatnonzero(keep)   # frame of the cut recording -> frame of the recording
 
         rest, blocks, jumps = kit.remover.remove(frames[keep])
@@ -208,12 +209,14 @@ def match_presses(heard, presses, expected, end):
     return problems, found
 
 
-def _long_runs(flags, length):
-    """Marks every run of at least length set flags."""
-    edges = np.diff(np.concatenate(([0], flags.astype(np.int8), [0])))
-    marked = np.zeros(len(flags), dtype=bool)
+def sink_silence(frames):
+    """Marks the frames of the silence that the sink filled in where the output ran dry: runs of
+    exact digital silence of at least SILENCE_RUN frames."""
+    silent = np.all(frames == 0, axis=1)
+    edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
+    marked = np.zeros(len(silent), dtype=bool)
     for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
-        if b - a >= length:
+        if b - a >= SILENCE_RUN:
             marked[a:b] = True
     return marked
 

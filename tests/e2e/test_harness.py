@@ -115,7 +115,6 @@ class BrokenOutput(unittest.TestCase):
         self.assertEqual(heard.jumps[0], (1441, -300))   # then the pause between the drums
         self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
 
-
     def test_silence_in_place_of_the_music_is_one_break(self):
         loop = noise(RATE, seed=8)
         kit = types.SimpleNamespace(remover=LoopRemover(loop), drums={}, seconds={})
