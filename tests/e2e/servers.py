@@ -189,6 +189,15 @@ class Recorder:
         with self.lock:
             return self.arrivals[-1][1] + len(self.chunks[-1]) if self.arrivals else 0
 
+    def recorded_until(self, chunks=2000):
+        """When the last frame received so far reached the sink, as the last chunks (2000: about
+        10 s) place the recording's start; None before the first."""
+        with self.lock:
+            if not self.arrivals:
+                return None
+            received = self.arrivals[-1][1] + len(self.chunks[-1])
+            return _start_of(self.arrivals[-chunks:]) + received / 4 / RATE
+
     def latest(self, frames):
         """The last frames recorded so far."""
         wanted = frames * 4
@@ -209,8 +218,14 @@ class Recorder:
         self.thread.join(5)
         with self.lock:
             raw = b"".join(self.chunks)
-            start = min(t - (b // 4) / RATE for t, b in self.arrivals)
+            start = _start_of(self.arrivals)
         return Recording(from_s16(raw), start)
+
+
+def _start_of(arrivals):
+    """When the recording's first frame reached the sink, as the chunk that came soonest after
+    its frames places it: arrivals are [(monotonic time, bytes received before that chunk)]."""
+    return min(t - (b // 4) / RATE for t, b in arrivals)
 
 
 class Recording:

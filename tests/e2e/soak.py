@@ -288,10 +288,8 @@ def wait_recorded(recorder, until, timeout=20.0):
     lost."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        with recorder.lock:
-            recent = recorder.arrivals[-2000:]
-            received = recorder.arrivals[-1][1] + len(recorder.chunks[-1]) if recent else 0
-        if recent and min(t - (b // 4) / RATE for t, b in recent) + received / 4 / RATE >= until:
+        reached = recorder.recorded_until()
+        if reached is not None and reached >= until:
             return
         time.sleep(0.1)
 
