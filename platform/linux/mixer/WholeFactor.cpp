@@ -25,6 +25,15 @@ template <typename V>
   return v;
 }
 
+// Keeps a loaded vector in a register. GCC would read it from memory again in every
+// multiply-add that uses it, and reads that cross a cache line, as most of these do, are what the
+// loop waits on. Only the 16-lane build is sure to hold a vector in one register.
+template <typename V>
+[[gnu::always_inline]] inline V InRegister(V v) {
+  if constexpr (sizeof(V) == 64) asm("" : "+v"(v));
+  return v;
+}
+
 // {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves.
 [[gnu::always_inline]] inline Floats8 ZipLow(Floats8 a, Floats8 b) {
   return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
@@ -71,9 +80,9 @@ template <typename V, int Channels, int OutChannels, int Up>
   for (int k = 0; k < f.taps; k += kSplit) {
 #pragma GCC unroll 8
     for (int j = 0; j < kSplit; ++j) {
-      const V x = Load<V>(left + at + k + j);
+      const V x = InRegister(Load<V>(left + at + k + j));
       V y = {};
-      if constexpr (Channels == 2) y = Load<V>(right + at + k + j);
+      if constexpr (Channels == 2) y = InRegister(Load<V>(right + at + k + j));
 #pragma GCC unroll 4
       for (int p = 0; p < Up; ++p) {
         const float h = row[p][k + j];
