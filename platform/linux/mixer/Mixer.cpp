@@ -143,6 +143,7 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
           f.down +
       1;
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockFrames, fit));
+  const bool wholeFactor = IsWholeFactor(f);
   std::uint32_t done = 0;
   while (done < frames && v.playing) {
     if (!v.looping && v.time.frame >= end) {
@@ -157,10 +158,20 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
       count =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
     }
-    const std::int64_t first = v.time.frame - (f.taps / 2 - 1);
-    DecodeWindow(v, first, WindowFrames(f, v.time, count), workChannels);
-    ResampleAdd(f, v.time.phase, left.data(), right.data(), workChannels, count,
-                out + static_cast<std::size_t>(done) * channels, channels);
+    float* at = out + static_cast<std::size_t>(done) * channels;
+    if (v.rest.frames != 0) {
+      count = TakeRest(v.rest, count, at, channels);
+    } else {
+      const std::int64_t first = v.time.frame - (f.taps / 2 - 1);
+      const std::uint32_t window = WindowFrames(f, v.time, count);
+      DecodeWindow(v, first, wholeFactor ? window + kWholeFactorReadPast : window, workChannels);
+      if (wholeFactor) {
+        ResampleWholeFactorAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at,
+                               channels, v.rest);
+      } else {
+        ResampleAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at, channels);
+      }
+    }
     done += count;
     v.time = Advance(f, v.time, count);
     if (v.looping) {
@@ -207,7 +218,7 @@ void Mixer::SetPosition(int voice, std::uint32_t byteOffset) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (Voice* v = state_->voices.Find(voice)) {
     const std::uint32_t frameBytes = v->source.bytesPerSample * v->source.channels;
-    v->time = {std::min(byteOffset / frameBytes, v->source.frames), 0};
+    state_->voices.MoveTo(*v, {std::min(byteOffset / frameBytes, v->source.frames), 0});
   }
 }
 
@@ -251,7 +262,7 @@ void Mixer::SetOutputFormat(PcmFormat output) {
       Voice& v = s.voices.Slot(static_cast<int>(i));
       if (rates[i] == 0) continue;
       std::swap(v.filter, filters[i]);
-      v.time.phase = 0;
+      s.voices.MoveTo(v, {v.time.frame, 0});
     }
   }
   filters.clear();  // ...and the old ones, now in their place, let go after it is left

@@ -1,13 +1,11 @@
 // Polyphase FIR resampling with exact rational phase steps. Eight dot products run side by side
 // (4 frames of 2 channels, or 8 frames of 1) in 8-wide vectors, then one transposing reduction.
-// Up by a whole factor of 2 or 4 the frames go to WholeFactor.cpp.
 #include "Resampler.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
-#include "WholeFactor.h"
 
 namespace mixer {
 namespace {
@@ -156,9 +154,7 @@ MIXER_HOT_LOOP
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                  const float* right, int workChannels, std::uint32_t count, float* acc,
                  int outChannels) {
-  if (IsWholeFactor(filter)) {
-    ResampleWholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels);
-  } else if (workChannels == 2) {
+  if (workChannels == 2) {
     ResampleAddChannels<2>(filter, phase, left, right, count, acc, outChannels);
   } else {
     ResampleAddChannels<1>(filter, phase, left, right, count, acc, outChannels);

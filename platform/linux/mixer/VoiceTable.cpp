@@ -19,7 +19,7 @@ int VoiceTable::Add(const SourceView& source, std::uint32_t sampleRate,
   v.source = source;
   v.sampleRate = sampleRate;
   v.filter = std::move(filter);
-  v.time = {0, 0};
+  MoveTo(v, {0, 0});
   v.inUse = true;
   v.playing = false;
   v.looping = false;
@@ -46,8 +46,14 @@ const Voice* VoiceTable::Find(int id) const {
   return &voices_[id];
 }
 
+void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
+  voice.time = time;
+  voice.rest.frames = 0;
+}
+
 void VoiceTable::Play(Voice& voice, bool looping) {
   if (voice.source.frames == 0) return;
+  voice.rest.frames = 0;
   if (!voice.playing) ++playing_;
   voice.playing = true;
   voice.looping = looping;
@@ -60,7 +66,7 @@ void VoiceTable::Stop(Voice& voice) {
 
 void VoiceTable::Finish(Voice& voice) {
   Stop(voice);
-  voice.time = {0, 0};
+  MoveTo(voice, {0, 0});
 }
 
 }  // namespace mixer

@@ -8,6 +8,7 @@
 #include "FilterDesign.h"
 #include "Resampler.h"
 #include "SampleDecode.h"
+#include "WholeFactor.h"
 
 namespace mixer {
 
@@ -19,6 +20,7 @@ struct Voice {
   bool inUse = false;
   bool playing = false;
   bool looping = false;
+  GroupRest rest;  // frames already mixed from `time` on, for a whole factor's filter
 };
 
 class VoiceTable {
@@ -34,6 +36,8 @@ class VoiceTable {
   Voice* Find(int id);  // null for an id that is no voice
   const Voice* Find(int id) const;
 
+  // Every change of a voice's cursor or play mode but rendering lets go of its kept frames.
+  void MoveTo(Voice& voice, SourceTime time);
   void Play(Voice& voice, bool looping);
   void Stop(Voice& voice);
   // A one-shot that ran out: stopped, its cursor back at the start.

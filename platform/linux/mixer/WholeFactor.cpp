@@ -110,13 +110,16 @@ template <typename V, int Channels, int OutChannels, int Up>
   }
 }
 
-// A group that the count cuts, or that starts at another phase, is made whole in a scratch block
-// and only its frames in range are added: every frame is the same sum however Render calls split.
+// A group that starts at another phase, or that the count cuts, is made whole in a scratch block
+// and only its frames in range are added, so that every frame is the same sum however Render calls
+// split; the frames past the count are kept in `rest`.
 template <typename V, int Channels, int OutChannels, int Up>
 [[gnu::always_inline]] inline void AddFrames(const PolyphaseFilter& f, std::uint32_t phase,
                                              const float* left, const float* right,
-                                             std::uint32_t count, float* __restrict acc) {
+                                             std::uint32_t count, float* __restrict acc,
+                                             GroupRest& rest) {
   constexpr std::uint32_t kGroupFrames = kLanes<V> * Up;
+  static_assert(kGroupFrames <= kMaxGroupFrames);
   std::size_t at = 0;
   std::uint32_t first = phase;  // the place of the next frame in its group
   std::uint32_t i = 0;
@@ -130,6 +133,13 @@ template <typename V, int Channels, int OutChannels, int Up>
       AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, group);
       for (std::uint32_t k = 0; k < frames * OutChannels; ++k)
         out[k] += group[first * OutChannels + k];
+      const std::uint32_t end = first + frames;
+      if (end < kGroupFrames) {
+        rest.frames = kGroupFrames - end;
+        rest.first = 0;
+        std::memcpy(rest.samples, group + end * OutChannels,
+                    sizeof(float) * rest.frames * OutChannels);
+      }
     }
     i += frames;
     at += kLanes<V>;
@@ -141,16 +151,16 @@ template <typename V>
 [[gnu::always_inline]] inline void AddAnyLayout(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
                                                 int workChannels, std::uint32_t count, float* acc,
-                                                int outChannels) {
+                                                int outChannels, GroupRest& rest) {
   const bool monoIntoStereo = workChannels == 1 && outChannels == 2;
   if (f.up == 2) {
-    if (workChannels == 2) return AddFrames<V, 2, 2, 2>(f, phase, left, right, count, acc);
-    if (monoIntoStereo) return AddFrames<V, 1, 2, 2>(f, phase, left, right, count, acc);
-    return AddFrames<V, 1, 1, 2>(f, phase, left, right, count, acc);
+    if (workChannels == 2) return AddFrames<V, 2, 2, 2>(f, phase, left, right, count, acc, rest);
+    if (monoIntoStereo) return AddFrames<V, 1, 2, 2>(f, phase, left, right, count, acc, rest);
+    return AddFrames<V, 1, 1, 2>(f, phase, left, right, count, acc, rest);
   }
-  if (workChannels == 2) return AddFrames<V, 2, 2, 4>(f, phase, left, right, count, acc);
-  if (monoIntoStereo) return AddFrames<V, 1, 2, 4>(f, phase, left, right, count, acc);
-  return AddFrames<V, 1, 1, 4>(f, phase, left, right, count, acc);
+  if (workChannels == 2) return AddFrames<V, 2, 2, 4>(f, phase, left, right, count, acc, rest);
+  if (monoIntoStereo) return AddFrames<V, 1, 2, 4>(f, phase, left, right, count, acc, rest);
+  return AddFrames<V, 1, 1, 4>(f, phase, left, right, count, acc, rest);
 }
 
 #if defined(__x86_64__)
@@ -159,8 +169,8 @@ __attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
                                                       std::uint32_t phase, const float* left,
                                                       const float* right, int workChannels,
                                                       std::uint32_t count, float* acc,
-                                                      int outChannels) {
-  AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels);
+                                                      int outChannels, GroupRest& rest) {
+  AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
 // The AVX-512 parts of x86-64-v4, named one by one for every compiler; the rest of it is v3's.
@@ -178,19 +188,30 @@ bool HasWideVectors() {
 MIXER_HOT_LOOP
 void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
                                   const float* left, const float* right, int workChannels,
-                                  std::uint32_t count, float* acc, int outChannels) {
-  AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels);
+                                  std::uint32_t count, float* acc, int outChannels,
+                                  GroupRest& rest) {
+  AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                             const float* right, int workChannels, std::uint32_t count, float* acc,
-                            int outChannels) {
+                            int outChannels, GroupRest& rest) {
 #if defined(__x86_64__)
   if (HasWideVectors()) {
-    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels);
+    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
   }
 #endif
-  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels);
+  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels,
+                               rest);
+}
+
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* acc, int outChannels) {
+  const std::uint32_t frames = std::min(count, rest.frames);
+  const float* kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
+  for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += kept[k];
+  rest.first += frames;
+  rest.frames -= frames;
+  return frames;
 }
 
 }  // namespace mixer

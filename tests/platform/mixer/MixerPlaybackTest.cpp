@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "MixerTestSupport.h"
@@ -288,6 +290,102 @@ TEST(MixerPlayback, OutputDoesNotDependOnHowRenderCallsAreSplit) {
   }
   ASSERT_EQ(out.size(), expected.size());
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
+}
+
+// Up by a whole factor, a render that stops inside a filter group keeps the rest of the group for
+// the next one. Moved, played otherwise, reformatted or its slot given to another sound, the
+// voice must then play as one set up that way from the start.
+TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
+  constexpr std::uint32_t kFrames = 400;
+  constexpr std::uint32_t kFrameBytes = 4;
+  constexpr std::uint32_t kCut = 33;  // output frames: a group is 32 or 64 of them
+  // Near enough to the end that the kept frames read past it, the first kCut at 11025 Hz do not.
+  constexpr std::uint32_t kNearEnd = (kFrames - 36) * kFrameBytes;
+  const auto sound = Bytes16(Noise16(2 * kFrames, 3));
+  const auto other = Bytes16(Noise16(2 * kFrames, 4));
+  const auto add = [](Mixer& m, PcmFormat source, const std::vector<std::uint8_t>& bytes) {
+    return m.AddVoice(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  };
+  using Setup = std::function<std::unique_ptr<Mixer>(PcmFormat)>;
+  struct Case {
+    const char* change;
+    Setup changed, fresh;  // each returns a mixer about to render the frames compared
+  };
+  const Case cases[] = {
+      {"moved",
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->Play(v, true);
+         Render16(*m, kCut);
+         m->SetPosition(v, 100 * kFrameBytes);
+         return m;
+       },
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->SetPosition(v, 100 * kFrameBytes);
+         m->Play(v, true);
+         return m;
+       }},
+      {"looping, then played once",
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->SetPosition(v, kNearEnd);
+         m->Play(v, true);
+         Render16(*m, kCut);
+         m->Play(v, false);
+         return m;
+       },
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->SetPosition(v, kNearEnd);
+         m->Play(v, false);
+         Render16(*m, kCut);
+         return m;
+       }},
+      {"output made mono",
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->Play(v, true);
+         Render16(*m, kCut);
+         m->SetOutputFormat({44100, 1, 16});
+         return m;
+       },
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(PcmFormat{44100, 1, 16});
+         const int v = add(*m, source, sound);
+         // Where the other's cursor is after kCut output frames, its phase back at 0.
+         m->SetPosition(v, kCut * source.samplesPerSec / 44100 * kFrameBytes);
+         m->Play(v, true);
+         return m;
+       }},
+      {"slot given to another sound",
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         const int v = add(*m, source, sound);
+         m->Play(v, true);
+         Render16(*m, kCut);
+         m->RemoveVoice(v);
+         m->Play(add(*m, source, other), true);
+         return m;
+       },
+       [&](PcmFormat source) {
+         auto m = std::make_unique<Mixer>(kCd);
+         m->Play(add(*m, source, other), true);
+         return m;
+       }},
+  };
+  for (const std::uint32_t rate : {22050u, 11025u}) {
+    for (const Case& c : cases) {
+      const auto changed = c.changed({rate, 2, 16});
+      const auto fresh = c.fresh({rate, 2, 16});
+      EXPECT_EQ(Render16(*changed, 100), Render16(*fresh, 100)) << c.change << ", " << rate;
+    }
+  }
 }
 
 TEST(MixerPlayback, ResampledLoopSeamIsTheSameAsTheSoundPlayedTwice) {

@@ -1,6 +1,7 @@
 // Resampling up by a whole factor with 8 lanes, as on a processor without AVX-512, gives what the
 // mixer's own path gives (16 lanes where this processor has AVX-512), for every layout, starting
-// phase and count, including groups cut short.
+// phase and count, including groups cut short; the frames a cut group keeps are the ones a longer
+// call gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,10 +31,11 @@ TEST(WholeFactor, EightLanesAgreeWithTheMixersPath) {
       for (std::uint32_t phase = 0; phase < f->up; ++phase) {
         for (const std::uint32_t count : {1u, 7u, 31u, 32u, 33u, 64u, 200u, 256u}) {
           std::vector<float> wide(2 * 256, 1.0f), narrow(2 * 256, 1.0f);
+          mixer::GroupRest wideRest, narrowRest;
           mixer::ResampleWholeFactorAdd(*f, phase, left.data(), right.data(), l.workChannels, count,
-                                        wide.data(), l.outChannels);
+                                        wide.data(), l.outChannels, wideRest);
           mixer::ResampleWholeFactorAddNarrow(*f, phase, left.data(), right.data(), l.workChannels,
-                                              count, narrow.data(), l.outChannels);
+                                              count, narrow.data(), l.outChannels, narrowRest);
           for (std::size_t i = 0; i < wide.size(); ++i) {
             // Past the count both stay as they were; within it they agree to float rounding.
             if (i >= count * l.outChannels) {
@@ -42,6 +44,25 @@ TEST(WholeFactor, EightLanesAgreeWithTheMixersPath) {
             ASSERT_NEAR(narrow[i], wide[i], 0.05f)
                 << rate << " Hz, " << l.workChannels << " into " << l.outChannels << ", phase "
                 << phase << ", " << count << " frames, value " << i;
+          }
+          // The kept frames are exactly the ones a longer call gives there.
+          for (mixer::GroupRest* rest : {&wideRest, &narrowRest}) {
+            const bool isWide = rest == &wideRest;
+            const std::uint32_t kept = rest->frames;
+            ASSERT_LT(kept, mixer::kMaxGroupFrames);
+            std::vector<float> longer(2 * 320, 0.0f), taken(2 * 320, 0.0f);
+            mixer::GroupRest unused;
+            (isWide ? mixer::ResampleWholeFactorAdd : mixer::ResampleWholeFactorAddNarrow)(
+                *f, phase, left.data(), right.data(), l.workChannels, count + kept, longer.data(),
+                l.outChannels, unused);
+            ASSERT_EQ(mixer::TakeRest(*rest, 1000, taken.data() + count * l.outChannels,
+                                      l.outChannels),
+                      kept);
+            ASSERT_EQ(rest->frames, 0u);
+            for (std::size_t i = count * l.outChannels; i < (count + kept) * l.outChannels; ++i)
+              ASSERT_EQ(taken[i], longer[i]) << (isWide ? "wide, " : "narrow, ") << rate
+                                             << " Hz, phase " << phase << ", " << count
+                                             << " frames, value " << i;
           }
         }
       }
