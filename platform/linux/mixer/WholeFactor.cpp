@@ -27,10 +27,13 @@ template <typename V>
 
 // Keeps a loaded vector in a register. GCC would read it from memory again in every
 // multiply-add that uses it, and reads that cross a cache line, as most of these do, are what the
-// loop waits on. Only the 16-lane build is sure to hold a vector in one register.
+// loop waits on. Only the 16-lane build is sure to hold a vector in one register; Clang checks
+// the constraint before it knows that, and it is left to Clang's own choice.
 template <typename V>
 [[gnu::always_inline]] inline V InRegister(V v) {
+#if !defined(__clang__)
   if constexpr (sizeof(V) == 64) asm("" : "+v"(v));
+#endif
   return v;
 }
 
