@@ -64,10 +64,7 @@ run_one() {
     case $system in
       wine) exec wine "$program" "$slots" "$rate" "$seconds" ;;
       openal-*) ALSOFT_CONF="$out/$system.conf" exec "$program" "$slots" "$rate" "$seconds" ;;
-      # The queue held at its starting length: a step of the adaptive queue changes how often
-      # the server asks for sound, and with it the process's CPU time by about 1% of a core
-      # here, in a run or in its baseline, whichever of them a late wake-up happens to hit.
-      native) PULSE_LATENCY_MSEC=6 exec "$program" "$slots" "$rate" "$seconds" ;;
+      *) exec "$program" "$slots" "$rate" "$seconds" ;;
     esac
   ) >"$work/output.txt" 2>&1 &
   starter=$!
