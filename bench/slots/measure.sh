@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # The side-by-side runs, beside the display and sound server that bench/side-by-side.sh starts:
 # for each rate and slot count, our Linux program, the .exe under Wine and OpenAL Soft in turn.
-# Usage: measure.sh OUT   (appends one line per run to OUT/runs.tsv)
+# Usage: measure.sh OUT   (appends one line per system, rate and slot count to OUT/runs.tsv)
 # Each run's process CPU time (/proc/PID/stat, all its threads) is read over MEASURE_SECONDS
 # (6 unless told), from one second after every slot plays; runs with no slot give the baseline.
+# Every case runs MEASURE_TRIES times (3 unless told) and its median counts: on this virtual
+# machine a late wake-up of the sound server's thread now and then lengthens our adaptive queue
+# within a run, and the fewer requests of a longer queue change the process's time by about a
+# point, more than 256 voices cost.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out=$1
 native=${NATIVE_BUILD:-$root/build/native}
 win32=${WIN32_BUILD:-$root/build/win32}
 measure_seconds=${MEASURE_SECONDS:-6}
+tries=${MEASURE_TRIES:-3}
 rates=(44100 22050)
 counts=(64 256 1024 2048)
 ticks=$(getconf CLK_TCK)
 
 mkdir -p "$out"
 runs="$out/runs.tsv"
-printf 'system\trate\tslots\tcore_pct\n' >"$runs"
+printf 'system\trate\tslots\tcore_pct\ttries\n' >"$runs"
 
 # Wine: a 32-bit prefix of the benchmark's own, sound through PulseAudio only.
 export WINEPREFIX="$win32/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
@@ -93,11 +98,15 @@ run_one() {
   awk -v t=$((after - before)) -v hz="$ticks" -v s="$measure_seconds" 'BEGIN {printf "%.1f\n", 100 * t / hz / s}'
 }
 
-record() {  # SYSTEM RATE SLOTS -> one line of runs.tsv; the share is also printed
-  local pct
-  pct=$(run_one "$@") || pct=failed
-  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$pct" >>"$runs"
-  printf '  %-14s %6s Hz %5s slots  %s%% of a core\n' "$1" "$2" "$3" "$pct"
+record() {  # SYSTEM RATE SLOTS -> one line of runs.tsv, the median of the tries; also printed
+  local pct all=()
+  for _ in $(seq "$tries"); do
+    pct=$(run_one "$@") || { pct=failed; break; }
+    all+=("$pct")
+  done
+  [ "$pct" = failed ] || pct=$(printf '%s\n' "${all[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$pct" "${all[*]}" >>"$runs"
+  printf '  %-14s %6s Hz %5s slots  %s%% of a core (tries: %s)\n' "$1" "$2" "$3" "$pct" "${all[*]}"
 }
 
 echo "measure: load before: $(uptime)"
