@@ -77,11 +77,14 @@ double ThreadCpuSeconds() {
 
 // As the program plays N looping slots of one sound: each voice its own copy of one second, all
 // started together, one Render of the frames the device asks for (the second argument) as often
-// as it asks. core_pct is the rendering thread's CPU time over the wall time, as a share of one
-// core.
+// as it asks, after a first Render of the frames the third argument says: one puts every voice
+// resampled up by a whole factor one frame into its groups of output frames, where a request ends
+// inside a group, as the sound server's often do. core_pct is the rendering thread's CPU time over
+// the wall time, as a share of one core.
 void Paced(benchmark::State& state, mixer::PcmFormat format) {
   const int voices = static_cast<int>(state.range(0));
   const auto request = static_cast<std::uint32_t>(state.range(1));
+  const auto offset = static_cast<std::uint32_t>(state.range(2));
   const std::vector<std::uint8_t> sound = MakeSound(format, 0, 1);
   mixer::SampleMemory memory;
   std::vector<std::uint8_t*> buffers;
@@ -93,6 +96,7 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
     m.Play(v, true);
   }
   std::vector<std::int16_t> out(request * 2);
+  if (offset != 0) m.Render(out.data(), offset);
   const auto period = std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ThreadCpuSeconds();
@@ -142,21 +146,22 @@ BENCHMARK_CAPTURE(CacheHot, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg
 BENCHMARK_CAPTURE(CacheHot, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);
 BENCHMARK(RenderSilence);
 // Three seconds each, rendered in whole 256-frame periods as SDL's output asks for them, and in
-// the 64-frame requests of the PulseAudio output at its shortest queue.
+// the 64-frame requests of the PulseAudio output at its shortest queue, from a group's first frame
+// and from one frame into it.
 BENCHMARK_CAPTURE(Paced, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
-    ->ArgsProduct({{256, 1024, 2048}, {256}})
+    ->ArgsProduct({{256, 1024, 2048}, {256}, {0}})
     ->Iterations(517)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paced, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
-    ->ArgsProduct({{256, 1024, 2048}, {64}})
+    ->ArgsProduct({{256, 1024, 2048}, {64}, {0, 1}})
     ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
-    ->ArgsProduct({{256, 1024, 2048}, {256}})
+    ->ArgsProduct({{256, 1024, 2048}, {256}, {0}})
     ->Iterations(517)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
-    ->ArgsProduct({{256, 1024, 2048}, {64}})
+    ->ArgsProduct({{256, 1024, 2048}, {64}, {0, 1}})
     ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
 
