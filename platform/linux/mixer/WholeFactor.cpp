@@ -208,9 +208,11 @@ void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, 
                                rest);
 }
 
-std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* acc, int outChannels) {
+MIXER_HOT_LOOP
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* __restrict acc,
+                       int outChannels) {
   const std::uint32_t frames = std::min(count, rest.frames);
-  const float* kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
+  const float* __restrict kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
   for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += kept[k];
   rest.first += frames;
   rest.frames -= frames;
