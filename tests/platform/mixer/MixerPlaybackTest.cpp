@@ -303,9 +303,20 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
   constexpr std::uint32_t kNearEnd = (kFrames - 36) * kFrameBytes;
   const auto sound = Bytes16(Noise16(2 * kFrames, 3));
   const auto other = Bytes16(Noise16(2 * kFrames, 4));
-  const auto add = [](Mixer& m, PcmFormat source, const std::vector<std::uint8_t>& bytes) {
-    return m.AddVoice(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  struct Playing {
+    std::unique_ptr<Mixer> mixer;
+    int voice;
   };
+  // A mixer of this output playing the bytes from `position` on.
+  const auto play = [](PcmFormat output, PcmFormat source, const std::vector<std::uint8_t>& bytes,
+                       std::uint32_t position, bool looping) {
+    Playing p{std::make_unique<Mixer>(output), -1};
+    p.voice = p.mixer->AddVoice(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    p.mixer->SetPosition(p.voice, position);
+    p.mixer->Play(p.voice, looping);
+    return p;
+  };
+  const PcmFormat mono{44100, 1, 16};
   using Setup = std::function<std::unique_ptr<Mixer>(PcmFormat)>;
   struct Case {
     const char* change;
@@ -314,70 +325,47 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
   const Case cases[] = {
       {"moved",
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->Play(v, true);
-         Render16(*m, kCut);
-         m->SetPosition(v, 100 * kFrameBytes);
-         return m;
+         Playing p = play(kCd, source, sound, 0, true);
+         Render16(*p.mixer, kCut);
+         p.mixer->SetPosition(p.voice, 100 * kFrameBytes);
+         return std::move(p.mixer);
        },
-       [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->SetPosition(v, 100 * kFrameBytes);
-         m->Play(v, true);
-         return m;
-       }},
+       [&](PcmFormat source) { return play(kCd, source, sound, 100 * kFrameBytes, true).mixer; }},
       {"looping, then played once",
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->SetPosition(v, kNearEnd);
-         m->Play(v, true);
-         Render16(*m, kCut);
-         m->Play(v, false);
-         return m;
+         Playing p = play(kCd, source, sound, kNearEnd, true);
+         Render16(*p.mixer, kCut);
+         p.mixer->Play(p.voice, false);
+         return std::move(p.mixer);
        },
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->SetPosition(v, kNearEnd);
-         m->Play(v, false);
-         Render16(*m, kCut);
-         return m;
+         Playing p = play(kCd, source, sound, kNearEnd, false);
+         Render16(*p.mixer, kCut);
+         return std::move(p.mixer);
        }},
       {"output made mono",
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->Play(v, true);
-         Render16(*m, kCut);
-         m->SetOutputFormat({44100, 1, 16});
-         return m;
+         Playing p = play(kCd, source, sound, 0, true);
+         Render16(*p.mixer, kCut);
+         p.mixer->SetOutputFormat(mono);
+         return std::move(p.mixer);
        },
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(PcmFormat{44100, 1, 16});
-         const int v = add(*m, source, sound);
          // Where the other's cursor is after kCut output frames, its phase back at 0.
-         m->SetPosition(v, kCut * source.samplesPerSec / 44100 * kFrameBytes);
-         m->Play(v, true);
-         return m;
+         const std::uint32_t at = kCut * source.samplesPerSec / 44100 * kFrameBytes;
+         return play(mono, source, sound, at, true).mixer;
        }},
       {"slot given to another sound",
        [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         const int v = add(*m, source, sound);
-         m->Play(v, true);
-         Render16(*m, kCut);
-         m->RemoveVoice(v);
-         m->Play(add(*m, source, other), true);
-         return m;
+         Playing p = play(kCd, source, sound, 0, true);
+         Render16(*p.mixer, kCut);
+         p.mixer->RemoveVoice(p.voice);
+         p.mixer->Play(
+             p.mixer->AddVoice(source, other.data(), static_cast<std::uint32_t>(other.size())),
+             true);
+         return std::move(p.mixer);
        },
-       [&](PcmFormat source) {
-         auto m = std::make_unique<Mixer>(kCd);
-         m->Play(add(*m, source, other), true);
-         return m;
-       }},
+       [&](PcmFormat source) { return play(kCd, source, other, 0, true).mixer; }},
   };
   for (const std::uint32_t rate : {22050u, 11025u}) {
     for (const Case& c : cases) {
