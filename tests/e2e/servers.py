@@ -187,7 +187,7 @@ class Recorder:
 
     def received(self):
         with self.lock:
-            return self.arrivals[-1][1] + len(self.chunks[-1]) if self.arrivals else 0
+            return self._received()
 
     def recorded_until(self, chunks=2000):
         """When the last frame received so far reached the sink, as the last chunks (2000: about
@@ -195,8 +195,11 @@ class Recorder:
         with self.lock:
             if not self.arrivals:
                 return None
-            received = self.arrivals[-1][1] + len(self.chunks[-1])
-            return _start_of(self.arrivals[-chunks:]) + received / 4 / RATE
+            return _start_of(self.arrivals[-chunks:]) + self._received() / 4 / RATE
+
+    def _received(self):
+        """Bytes received so far; the caller holds the lock."""
+        return self.arrivals[-1][1] + len(self.chunks[-1]) if self.arrivals else 0
 
     def latest(self, frames):
         """The last frames recorded so far."""
