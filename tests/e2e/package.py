@@ -12,12 +12,14 @@ from session import KIT_FILES, Failed
 
 LAUNCHER = "testdirectsound"
 KIT = "usr/share/testdirectsound/kit"
+DESKTOP_ENTRY = "usr/share/applications/testdirectsound.desktop"
+ICON = "usr/share/icons/hicolor/scalable/apps"
 PACKAGED_FILES = sorted([
-    "usr/bin/testdirectsound",
+    f"usr/bin/{LAUNCHER}",
     "usr/lib/testdirectsound/TestDirectSound",
     "usr/lib/testdirectsound/kitgen",
-    "usr/share/applications/testdirectsound.desktop",
-    "usr/share/icons/hicolor/scalable/apps/testdirectsound.svg",
+    DESKTOP_ENTRY,
+    f"{ICON}/testdirectsound.svg",
     "usr/share/doc/testdirectsound/copyright",
     "usr/share/doc/testdirectsound/changelog.gz",
     "usr/share/man/man6/testdirectsound.6.gz",
@@ -42,6 +44,19 @@ def differing_from_kit(suite, folder):
                                shallow=False)]
 
 
+def check_desktop_entry(suite, scenario, root):
+    """The menu's entry starts the launcher on the PATH and shows the packaged icon."""
+    with open(os.path.join(root, DESKTOP_ENTRY)) as f:
+        entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    command = entry.get("Exec", "").split()
+    suite.check(scenario, "the desktop entry starts the launcher",
+                command == [LAUNCHER] and os.path.isfile(os.path.join(root, "usr/bin", LAUNCHER)),
+                f"Exec={entry.get('Exec')}")
+    icon = f"{ICON}/{entry.get('Icon')}.svg"
+    suite.check(scenario, "the desktop entry's icon is the packaged one",
+                os.path.isfile(os.path.join(root, icon)), f"Icon={entry.get('Icon')}; no {icon}")
+
+
 def check_package(suite, scenario, package, root):
     """What dpkg and lintian say of the package, and what it holds."""
     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"], check=True,
@@ -59,6 +74,7 @@ def check_package(suite, scenario, package, root):
     suite.check(scenario, "it holds the program, kitgen, the kit, the launcher, the desktop entry, "
                 "the icon and Debian's documents", held == PACKAGED_FILES,
                 f"expected {PACKAGED_FILES}\nit holds {held}")
+    check_desktop_entry(suite, scenario, root)
     differing = differing_from_kit(suite, os.path.join(root, KIT))
     suite.check(scenario, "its kit is kitgen's", not differing,
                 f"missing or different: {', '.join(differing)}")
