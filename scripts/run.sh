@@ -11,7 +11,8 @@ cmake --build --preset native -j "$(nproc)"
 
 run=build/run
 mkdir -p "$run"
-for f in bgm.wav closehihat.wav openhihat.wav snare.wav bass.wav; do
+mapfile -t kit_files < <(grep '^[^#]' tools/kitgen/KitFiles.txt)
+for f in "${kit_files[@]}"; do
   if [ ! -f "$run/$f" ]; then
     build/native/tools/kitgen/kitgen "$run"
     break

@@ -14,6 +14,8 @@ done
 
 echo "== the Windows download (zip)"
 cmake --build --preset win32 --target package
+echo "== the Linux package (deb)"
+cmake --build --preset native --target package
 
 echo "== unit tests, native"
 ctest --preset native -j "$jobs"

@@ -11,12 +11,12 @@ import sys
 import time
 
 from hostile import HOSTILE_SCENARIOS
+from package import PACKAGE_SCENARIOS
 from scenarios import SCENARIOS
+from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
 from suite import Suite
 from targets import Native, Sanitized, Valgrind, Wine
-
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class BusyLoops:
@@ -60,7 +60,7 @@ def run(parser, args):
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
-    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS
+    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + PACKAGE_SCENARIOS
               if not args.only or s[0] in args.only.split(",")]
     if args.soak:
         chosen = [("soak", soak(args.soak))]

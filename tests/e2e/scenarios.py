@@ -100,8 +100,9 @@ def start_and_focus(session):
     return window
 
 
-def full_kit(suite, scenario):
-    with suite.session(scenario) as s:
+def full_kit(suite, scenario, session=None):
+    """session: the Session to play the kit in, when not a fresh one of the scenario's name."""
+    with session or suite.session(scenario) as s:
         window = start_and_focus(s)
         title = s.x.title(window)
         suite.check(scenario, "the window's title is the key legend", title == TITLE,

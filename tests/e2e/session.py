@@ -11,7 +11,9 @@ import numpy as np
 
 from sound_match import RATE, rms_dbfs
 
-KIT_FILES = ("bgm.wav", "closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav")
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+with open(os.path.join(SOURCE, "tools", "kitgen", "KitFiles.txt")) as kit_list:
+    KIT_FILES = tuple(line.strip() for line in kit_list if line.strip() and line[0] != "#")
 TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
 TITLE_REGEX = r"^TestDirectSound - "
 MESSAGE_BOX_TITLE = "起動できません"
@@ -22,12 +24,15 @@ class Failed(Exception):
 
 
 class Session:
-    def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None, env=None):
+    def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None, env=None,
+                 command=None):
         """sound: the SoundServer to play into, or a NoSoundServer. replace: file name -> bytes
-        written in place of the kit's file. env: more of the program's environment."""
+        written in place of the kit's file. env: more of the program's environment. command: what
+        starts the program, when not the target's own command."""
         self.suite = suite
         self.name = name
         self.env = env or {}
+        self.command = command
         self.display = display
         self.sound = sound
         self.x = suite.x_for(display)
@@ -66,7 +71,8 @@ class Session:
             env.pop(name, None)
         self.recorder = self.sound.recorder()
         self.started = time.monotonic()
-        self.process = subprocess.Popen(self.suite.target.command(), cwd=self.folder,
+        command = self.command or self.suite.target.command()
+        self.process = subprocess.Popen(command, cwd=self.folder,
                                         env=env, stdout=open(self._output_path(), "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
 

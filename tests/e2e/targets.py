@@ -23,6 +23,7 @@ class Native:
     def __init__(self, build):
         self.program = os.path.join(build, "app", "TestDirectSound")
         self.download = None   # the Linux program is built where it runs
+        self.package = os.path.join(build, "testdirectsound_*.deb")   # the package target's
         self.artifacts = os.path.join(build, "e2e")
 
     def prepare(self):
@@ -49,6 +50,7 @@ class Sanitized(Native):
 
     def __init__(self, build, source):
         super().__init__(build)
+        self.package = None   # the package holds the plain build
         self.suppressions = os.path.join(source, "tests", "tools", "lsan-x11.supp")
 
     def env(self):
@@ -67,6 +69,7 @@ class Valgrind(Native):
 
     def __init__(self, build, source):
         super().__init__(build)
+        self.package = None   # the package's program is started by its launcher, not Valgrind
         self.artifacts = os.path.join(build, "e2e-valgrind")
         self.suppressions = os.path.join(source, "tests", "tools", "valgrind.supp")
 
@@ -99,6 +102,7 @@ class Wine:
         self.program = os.path.join(build, "app", "TestDirectSound.exe")
         self.kitgen = os.path.join(build, "tools", "kitgen", "kitgen.exe")
         self.download = os.path.join(build, "TestDirectSound-win32.zip")   # the package target's
+        self.package = None   # the Debian package holds the Linux program
         self.artifacts = os.path.join(build, "e2e")
         self.prefix = os.path.join(build, "e2e-wineprefix")
         self.lock = None

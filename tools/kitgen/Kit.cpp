@@ -1,13 +1,15 @@
-// The kit's file table and levels: drums peak at -3 dBFS, the background loop at -6 dBFS so that
+// The kit's sounds and their levels: drums peak at -3 dBFS, the background loop at -6 dBFS so that
 // drums played over it rarely clip.
 #include "tools/kitgen/Kit.h"
 
-#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "tools/kitgen/Drums.h"
 #include "tools/kitgen/Groove.h"
+#include "tools/kitgen/KitFiles.h"
 #include "tools/kitgen/WavWriter.h"
 
 namespace kitgen {
@@ -16,17 +18,21 @@ namespace {
 constexpr double kDrumPeakDbfs = -3.0;
 constexpr double kGroovePeakDbfs = -6.0;
 
-struct KitDrum {
-  const char* file;
-  Mono (*make)();
+struct KitSound {
+  Stereo (*make)();
+  double peakDbfs;
 };
 
-constexpr std::array<KitDrum, 4> kDrums = {{
-    {"closehihat.wav", MakeClosedHiHat},
-    {"openhihat.wav", MakeOpenHiHat},
-    {"snare.wav", MakeSnare},
-    {"bass.wav", MakeBassDrum},
-}};
+// One sound for each name of the kit's file list, in its order: the music, then the closed hi-hat,
+// the open hi-hat, the snare and the bass drum.
+constexpr KitSound kSounds[] = {
+    {MakeGroove, kGroovePeakDbfs},
+    {[] { return ToStereo(MakeClosedHiHat()); }, kDrumPeakDbfs},
+    {[] { return ToStereo(MakeOpenHiHat()); }, kDrumPeakDbfs},
+    {[] { return ToStereo(MakeSnare()); }, kDrumPeakDbfs},
+    {[] { return ToStereo(MakeBassDrum()); }, kDrumPeakDbfs},
+};
+static_assert(std::size(kSounds) == std::size(kKitFiles), "a sound for each file of the kit");
 
 bool Write(const std::filesystem::path& folder, const char* file, Stereo sound, double peakDbfs,
            std::string& failedPath) {
@@ -43,9 +49,8 @@ bool WriteKit(const std::string& folder, std::string& failedPath) {
   const std::filesystem::path dir(folder);
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (!Write(dir, "bgm.wav", MakeGroove(), kGroovePeakDbfs, failedPath)) return false;
-  for (const KitDrum& drum : kDrums) {
-    if (!Write(dir, drum.file, ToStereo(drum.make()), kDrumPeakDbfs, failedPath)) return false;
+  for (std::size_t i = 0; i < std::size(kSounds); ++i) {
+    if (!Write(dir, kKitFiles[i], kSounds[i].make(), kSounds[i].peakDbfs, failedPath)) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/kitgen/Kit.h"
+#include "tools/kitgen/KitFiles.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,7 +15,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kitgen: could not write %s\n", failedPath.c_str());
     return 1;
   }
-  std::printf("kitgen: wrote bgm.wav, closehihat.wav, openhihat.wav, snare.wav, bass.wav into %s\n",
-              argv[1]);
+  std::string written;
+  for (const char* file : kitgen::kKitFiles) {
+    if (!written.empty()) written += ", ";
+    written += file;
+  }
+  std::printf("kitgen: wrote %s into %s\n", written.c_str(), argv[1]);
   return 0;
 }
