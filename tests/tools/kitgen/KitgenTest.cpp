@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,6 +79,9 @@ double EnergyBelow(const std::vector<double>& x, double hz) {
 class KitgenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Fresh folders, so that no file of an earlier run can stand in for one not written now.
+    std::filesystem::remove_all("kitA");
+    std::filesystem::remove_all("kitB");
     std::string failed;
     ASSERT_TRUE(kitgen::WriteKit("kitA", failed)) << failed;
     ASSERT_TRUE(kitgen::WriteKit("kitB", failed)) << failed;
