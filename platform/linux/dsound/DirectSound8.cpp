@@ -27,7 +27,7 @@ DirectSound8::DirectSound8(std::shared_ptr<DeviceState> device) : device_(std::m
 HRESULT DirectSound8::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDirectSound8) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSound8) return NewReference(object);
   return E_NOINTERFACE;
 }
 

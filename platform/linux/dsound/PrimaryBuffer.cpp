@@ -36,7 +36,7 @@ HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   // The version 8 interface is for secondary buffers only.
-  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) return NewReference(object);
   return E_NOINTERFACE;
 }
 

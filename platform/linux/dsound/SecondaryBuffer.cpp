@@ -47,7 +47,8 @@ SecondaryBuffer::~SecondaryBuffer() {
 HRESULT SecondaryBuffer::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8)
+    return NewReference(object);
   return E_NOINTERFACE;
 }
 
