@@ -42,14 +42,9 @@ void DbgLogOpen() {
   DbgLock lock;
   if (g_bDbgOpen != 0) return;
   strcpy(g_szDbgPath, "DEBUG.TXT");
-  // The log holds this run alone. An old log that cannot be deleted (a folder the user may not
-  // write) is emptied instead; one that can be neither deleted nor emptied (read-only, a folder)
-  // stays as it is and the log stays closed, so nothing of this run is appended to it.
-  if (DeleteFileA(g_szDbgPath) == FALSE) {
-    FILE* file = fopen(g_szDbgPath, "w");
-    if (file == nullptr) return;
-    fclose(file);
-  }
+  // The result is ignored: an old log that cannot be deleted (held open, read-only, in a folder the
+  // user may not write) stays, and each record is appended to it, or dropped where it cannot be.
+  DeleteFileA(g_szDbgPath);
   g_bDbgOpen = 1;
 }
 

@@ -1,5 +1,5 @@
-// The debug log: "DEBUG.TXT" in the working directory, holding this run alone, one time-stamped
-// record per call.
+// The debug log: "DEBUG.TXT" in the working directory, deleted at open, one time-stamped record per
+// call appended to it.
 #pragma once
 
 #include <cstddef>

@@ -27,6 +27,9 @@ void ResetCaps(DSBCAPS& caps) {
   caps.dwSize = sizeof(DSBCAPS);
 }
 
+// Nothing fills m_Caps beyond its dwSize (Create never asks the buffer for its caps), so this is
+// false for every buffer, the primary one too: Release stops it, and Rewind and Play treat it as any
+// other buffer. That is by choice; filling the caps would change how the primary buffer is handled.
 bool IsPrimary(const DSBCAPS& caps) { return (caps.dwFlags & DSBCAPS_PRIMARYBUFFER) != 0; }
 
 bool HasWavExtension(const char* szPath) {

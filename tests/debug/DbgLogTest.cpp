@@ -169,9 +169,23 @@ TEST_F(DbgLogTest, RecordsAppendToAFileThatCouldNotBeDeleted) {
   EXPECT_EQ(ReadLog().substr(6 + kStampLength), "more\r\n");
 }
 
-// The start of a run in a folder with an old log that the user may not simply delete: the log
-// holds this run alone, or, when it can be neither deleted nor emptied, stays as it was.
-enum class Outcome { kThisRunAlone, kUntouched, kNoLog };
+// An old log that can be neither deleted nor appended to (here a folder) does not close the log:
+// its records are dropped while it is there, and the first one after it is gone makes a new file.
+TEST_F(DbgLogTest, LogStaysOpenPastAnOldLogThatCannotBeDeleted) {
+  std::filesystem::create_directory("DEBUG.TXT");
+  DbgLogOpen();
+  DbgPrint("dropped\n");
+  EXPECT_TRUE(std::filesystem::is_empty("DEBUG.TXT"));
+  std::filesystem::remove("DEBUG.TXT");
+  DbgPrint("later\n");
+  const std::string log = ReadLog();
+  ASSERT_NO_FATAL_FAILURE(ExpectStampAt(log, 0));
+  EXPECT_EQ(log.substr(kStampLength), "later\r\n");
+}
+
+// The start of a run in a folder with an old log that the user may not delete: the log stays, and
+// this run is appended to it, or, where it cannot be appended to, each record is dropped.
+enum class Outcome { kAppended, kUntouched, kNoLog };
 
 struct OldLogCase {
   const char* name;
@@ -193,13 +207,15 @@ int StartRun() {
 void ExpectOutcome(const HostileFolder& folder, Outcome outcome) {
   const std::string path = folder.Path("DEBUG.TXT");
   switch (outcome) {
-    case Outcome::kThisRunAlone: {
+    case Outcome::kAppended: {
       const std::string log = ReadLog(path);
-      ASSERT_EQ(log.size(), kStampLength + 17 + kStampLength + 10) << log;
-      ExpectStampAt(log, 0);
-      EXPECT_EQ(log.substr(kStampLength, 17), "<< Log Clear >>\r\n");
-      ExpectStampAt(log, kStampLength + 17);
-      EXPECT_EQ(log.substr(2 * kStampLength + 17), "this run\r\n");
+      const size_t run = sizeof kOldLog - 1;
+      ASSERT_EQ(log.size(), run + kStampLength + 17 + kStampLength + 10) << log;
+      EXPECT_EQ(log.substr(0, run), kOldLog);
+      ExpectStampAt(log, run);
+      EXPECT_EQ(log.substr(run + kStampLength, 17), "<< Log Clear >>\r\n");
+      ExpectStampAt(log, run + kStampLength + 17);
+      EXPECT_EQ(log.substr(run + 2 * kStampLength + 17), "this run\r\n");
       break;
     }
     case Outcome::kUntouched:
@@ -238,7 +254,7 @@ std::shared_ptr<void> ReadOnlyLog(const HostileFolder& folder) {
 }
 
 // Windows refuses to open a read-only file for writing; Wine run as root does not (root ignores
-// file modes), so there a read-only log cannot be deleted but can be emptied.
+// file modes), so there a read-only log cannot be deleted but can be appended to.
 bool ReadOnlyFileOpensForWriting() {
   HostileFolder folder;
   ReadOnlyLog(folder);
@@ -251,10 +267,10 @@ std::vector<OldLogCase> OldLogCases() {
   return {
       {"log held open by another program, writable but not deletable",
        [](const HostileFolder& f) { return LogHeldOpen(f, FILE_SHARE_READ | FILE_SHARE_WRITE); },
-       Outcome::kThisRunAlone},
+       Outcome::kAppended},
       {"log held open by another program, neither writable nor deletable",
        [](const HostileFolder& f) { return LogHeldOpen(f, FILE_SHARE_READ); }, Outcome::kUntouched},
-      {"read-only log", ReadOnlyLog, ReadOnlyFileOpensForWriting() ? Outcome::kThisRunAlone : Outcome::kUntouched},
+      {"read-only log", ReadOnlyLog, ReadOnlyFileOpensForWriting() ? Outcome::kAppended : Outcome::kUntouched},
       {"log is a folder", LogIsAFolder, Outcome::kUntouched},
   };
 }
@@ -269,11 +285,11 @@ std::shared_ptr<void> OldLog(const HostileFolder& folder, unsigned logMode, unsi
 std::vector<OldLogCase> OldLogCases() {
   return {
       {"writable log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0666, 0555); },
-       Outcome::kThisRunAlone},
+       Outcome::kAppended},
       {"read-only log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0444, 0555); },
        Outcome::kUntouched},
-      {"read-only log in a folder the user may write (deleted as any file there)",
-       [](const HostileFolder& f) { return OldLog(f, 0444, 0777); }, Outcome::kThisRunAlone},
+      {"read-only log in a folder the user may write (refused as Windows refuses it)",
+       [](const HostileFolder& f) { return OldLog(f, 0444, 0777); }, Outcome::kUntouched},
       {"log is a folder", LogIsAFolder, Outcome::kUntouched},
       {"no log in a folder the user may not write",
        [](const HostileFolder& f) {
@@ -285,7 +301,7 @@ std::vector<OldLogCase> OldLogCases() {
 }
 #endif
 
-TEST_F(DbgLogTest, OldLogThatCannotBeDeletedIsEmptiedOrLeftAsItIs) {
+TEST_F(DbgLogTest, OldLogThatCannotBeDeletedGetsThisRunAppendedWhereItCan) {
   for (const OldLogCase& c : OldLogCases()) {
     SCOPED_TRACE(c.name);
     HostileFolder folder;
@@ -308,8 +324,8 @@ bool SetAppendOnly(const std::string& path, bool on) {
   return done;
 }
 
-// An append-only log can be neither deleted nor emptied, even by its owner, but could be appended to.
-TEST_F(DbgLogTest, AppendOnlyLogGetsNothingOfThisRun) {
+// An append-only log cannot be deleted, even by its owner, but can be appended to.
+TEST_F(DbgLogTest, AppendOnlyLogGetsThisRunAppended) {
   HostileFolder folder;
   OldLog(folder, 0666, 0777);
   if (!SetAppendOnly(folder.Path("DEBUG.TXT"), true))
@@ -317,7 +333,7 @@ TEST_F(DbgLogTest, AppendOnlyLogGetsNothingOfThisRun) {
   const int result = folder.RunAsUser(StartRun);
   SetAppendOnly(folder.Path("DEBUG.TXT"), false);
   EXPECT_EQ(result, 0);
-  ExpectOutcome(folder, Outcome::kUntouched);
+  ExpectOutcome(folder, Outcome::kAppended);
 }
 #endif
 

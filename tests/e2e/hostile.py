@@ -1,9 +1,11 @@
 """Scenarios of a hostile working folder: sound files that are no sound files (a FIFO, a folder, a
 symbolic link loop, random bytes, an empty file), formats no device plays, a 200 MB music file,
 and a DEBUG.TXT that is a folder or read-only. The program must start, run and end as usual,
-with each unusable slot silent and the log holding this run alone or left as it was."""
+with each unusable slot silent, and the old log deleted or, where it cannot be, this run appended
+to it or dropped."""
 import os
 import random
+import re
 import stat
 import struct
 import time
@@ -148,9 +150,11 @@ def log_is_a_folder(suite, scenario):
 
 
 def read_only_log(suite, scenario):
-    """An old DEBUG.TXT without write permission: the log of the run holds this run alone. The
-    Linux program deletes it as any file of a folder it may write; under Wine the read-only file
-    cannot be deleted, and Wine run as root, which file modes do not bind, empties it."""
+    """An old DEBUG.TXT without write permission, the program run as root (as the suite runs).
+    The Linux program's delete refuses a file its user may not write, but root may write every
+    file, so it deletes it and the log holds this run alone. Wine refuses to delete a read-only
+    file whoever asks, and as root appends this run to it. (Run by a user the file's modes bind,
+    both keep the file and drop the records: the unit tests show that.)"""
     with suite.session(scenario) as s:
         log = os.path.join(s.folder, "DEBUG.TXT")
         with open(log, "wb") as f:
@@ -161,7 +165,11 @@ def read_only_log(suite, scenario):
             raise Failed("nothing was heard after the start")
         s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
-        check_log(suite, scenario, s, [START_MARKER], "only the start marker of this run")
+        if suite.target.name == "wine":
+            check_log(suite, scenario, s, [re.escape(OLD_LOG), START_MARKER],
+                      "the old run, then the start marker of this run")
+        else:
+            check_log(suite, scenario, s, [START_MARKER], "only the start marker of this run")
 
 
 HOSTILE_SCENARIOS = [

@@ -7,6 +7,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,7 +206,9 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
 }
 
 void PulseOutput::Lose() {
-  if (link_ == Link::kPlaying && trace_) std::fprintf(stderr, "TestDirectSound audio: %.3f s: lost the server (%s)\n", Now(), failure_.c_str());
+  if (link_ == Link::kPlaying && trace_)
+    std::fprintf(stderr, "%s audio: %.3f s: lost the server (%s)\n", program_invocation_short_name, Now(),
+                 failure_.c_str());
   link_ = Link::kLost;
   queueFrames_.store(0, std::memory_order_relaxed);
 }
@@ -237,7 +240,8 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (output.trace_) std::fprintf(stderr, "TestDirectSound audio: %.3f s: underflow %u\n", output.Now(), underflows);
+  if (output.trace_)
+    std::fprintf(stderr, "%s audio: %.3f s: underflow %u\n", program_invocation_short_name, output.Now(), underflows);
   if (output.adaptive_ && output.queue_.Underflow(output.Now())) output.AskForQueue();
 }
 
@@ -258,9 +262,9 @@ void PulseOutput::NoteQueue(const char* why) {
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
   if (!trace_) return;
-  std::fprintf(stderr, "TestDirectSound audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), %u underflows\n",
-               Now(), why, frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.Frames(),
-               underflows_.load(std::memory_order_relaxed));
+  std::fprintf(stderr, "%s audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), %u underflows\n",
+               program_invocation_short_name, Now(), why, frames, 1000.0 * frames / source_.format.samplesPerSec,
+               queue_.Frames(), underflows_.load(std::memory_order_relaxed));
 }
 
 void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {

@@ -22,8 +22,9 @@ class ComObject : public Interface {
   ComObject() = default;
   virtual ~ComObject() = default;
 
-  // Hands out this object for a supported interface, with a new reference.
-  HRESULT Hand(void** object) {
+  // Gives out this object for a supported interface with a new reference, which the receiver
+  // releases.
+  HRESULT NewReference(void** object) {
     AddRef();
     *object = this;
     return S_OK;

@@ -1,10 +1,10 @@
 // DirectSoundCreate8 and the DirectSound object: opens the default output and makes its buffers.
 #include "linux/dsound/DirectSound8.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "linux/TerminalLine.h"
 #include "linux/dsound/FormatCheck.h"
 #include "linux/dsound/PrimaryBuffer.h"
 #include "linux/dsound/SecondaryBuffer.h"
@@ -27,7 +27,7 @@ DirectSound8::DirectSound8(std::shared_ptr<DeviceState> device) : device_(std::m
 HRESULT DirectSound8::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDirectSound8) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSound8) return NewReference(object);
   return E_NOINTERFACE;
 }
 
@@ -77,7 +77,7 @@ HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* ds8, LPUNKNOWN
   if (!state->output.Open(state->mixer)) {
     // The program ends without a sound device, as on Windows, where its user at least sees no
     // window come up; here one line on the terminal says which outputs were tried.
-    std::fprintf(stderr, "TestDirectSound: no sound output: %s\n", state->output.WhyNotOpen().c_str());
+    PrintTerminalLine("no sound output: " + state->output.WhyNotOpen());
     return DSERR_NODRIVER;
   }
   dsound::DirectSound8* created = new (std::nothrow) dsound::DirectSound8(std::move(state));

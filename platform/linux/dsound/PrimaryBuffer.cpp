@@ -36,7 +36,7 @@ HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   // The version 8 interface is for secondary buffers only.
-  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) return NewReference(object);
   return E_NOINTERFACE;
 }
 
@@ -52,6 +52,8 @@ HRESULT PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
 HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
   const DWORD frameBytes = device_->mixer.OutputFormat().FrameBytes();
+  // The play cursor is the mixer's position in its output, the frames it has rendered, not what is
+  // heard, which lags behind by the output's queue; the write cursor is one period beyond it.
   const DWORD play = static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
   if (playCursor != nullptr) *playCursor = play;
   if (writeCursor != nullptr) *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();

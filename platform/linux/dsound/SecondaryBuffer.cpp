@@ -47,7 +47,8 @@ SecondaryBuffer::~SecondaryBuffer() {
 HRESULT SecondaryBuffer::QueryInterface(REFIID riid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8) return Hand(object);
+  if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer || riid == IID_IDirectSoundBuffer8)
+    return NewReference(object);
   return E_NOINTERFACE;
 }
 
@@ -63,10 +64,12 @@ HRESULT SecondaryBuffer::GetCaps(LPDSBCAPS caps) {
 
 HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
+  // The play cursor is the mixer's position in the voice, the next frame it renders; what is heard
+  // lags behind it by the output's queue.
   const DWORD play = device_->mixer.Position(voice_) % bytes_;
   DWORD write = play;
   if (device_->mixer.IsPlaying(voice_)) {
-    // The output has taken up to one period beyond the play cursor.
+    // A render under way takes up to one period beyond the play cursor.
     const mixer::PcmFormat output = device_->mixer.OutputFormat();
     const std::uint64_t aheadFrames =
         static_cast<std::uint64_t>(audio::kPeriodFrames) * format_.nSamplesPerSec / output.samplesPerSec;

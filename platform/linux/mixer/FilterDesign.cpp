@@ -9,9 +9,10 @@ namespace mixer {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Stopband attenuation of the design; the measured images stay below -100 dB.
+// The attenuation the Kaiser window is designed for; its estimates give a little less, so it is
+// set above kStopbandDb, which the filters meet.
 constexpr double kAttenuationDb = 110.0;
-// Taps at the lower of the two rates: a passband to 0.35 of that rate, then 110 dB down from
+// Taps at the lower of the two rates: a passband to 0.35 of that rate, then kStopbandDb down from
 // its Nyquist frequency on. More source taps when the source is the faster one.
 constexpr int kTapsAtLowRate = 48;
 constexpr int kMaxTaps = 2048;

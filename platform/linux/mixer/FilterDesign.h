@@ -1,5 +1,5 @@
 // Designs the polyphase low-pass filters of the resampler: Kaiser-windowed sinc, stopband from
-// the lower rate's Nyquist frequency on, more than 100 dB down; shared between voices of one ratio.
+// the lower rate's Nyquist frequency on, kStopbandDb down; shared between voices of one ratio.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,10 @@
 #include <vector>
 
 namespace mixer {
+
+// Every image and alias of a designed filter lies at least this far below its passband, from the
+// lower rate's Nyquist frequency on (the filter tests measure it on each ratio they design).
+inline constexpr double kStopbandDb = 107.0;
 
 // A source at `down` frames for every `up` output frames (the rates divided by their gcd).
 // An output frame at source time pos + phase / up reads taps [pos - taps / 2 + 1, pos + taps / 2].

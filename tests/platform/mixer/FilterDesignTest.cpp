@@ -1,5 +1,5 @@
-// The resampler's filters: flat passband, and every image and alias more than 100 dB down,
-// measured on the whole polyphase prototype, free of any 16-bit rounding.
+// The resampler's filters: flat passband, and every image and alias kStopbandDb down, measured on
+// the whole polyphase prototype, free of any 16-bit rounding.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,7 +37,7 @@ double GainDb(const std::vector<double>& h, std::uint32_t up, double hz, std::ui
   return 20 * std::log10(std::abs(sum) / up);
 }
 
-TEST(FilterDesign, PassbandIsFlatAndStopbandIsMoreThan100DbDown) {
+TEST(FilterDesign, PassbandIsFlatAndEveryImageIsTheStopbandDown) {
   const Ratio ratios[] = {{22050, 44100}, {11025, 44100}, {8000, 44100},  {32000, 44100},
                           {48000, 44100}, {96000, 44100}, {44100, 22050}, {44100, 48000}};
   for (const Ratio r : ratios) {
@@ -58,7 +58,7 @@ TEST(FilterDesign, PassbandIsFlatAndStopbandIsMoreThan100DbDown) {
       worstStop = std::max(worstStop, GainDb(h, f->up, hz, r.source));
     }
     EXPECT_LT(worstPass, 0.001) << r.source << " to " << r.output;
-    EXPECT_LT(worstStop, -100) << r.source << " to " << r.output;
+    EXPECT_LE(worstStop, -mixer::kStopbandDb) << r.source << " to " << r.output;
     std::printf("%u to %u Hz: %d taps, passband within %.5f dB, stopband %.1f dB\n", r.source,
                 r.output, f->taps, worstPass, worstStop);
   }

@@ -40,6 +40,10 @@ struct SpectrumCase {
 
 class MixerSpectrum : public ::testing::TestWithParam<SpectrumCase> {};
 
+// The loop's own 16-bit samples carry their rounding, a periodic error whose lines lie in the
+// passband, where no filter takes them out (102 and 107 dB below the tone in the 11025 and 22050 Hz
+// loops), and the output is rounded to 16 bits again: 101 and 104 dB measured. So this asks 96 dB,
+// less than the filter's own mixer::kStopbandDb, which FilterDesignTest measures free of rounding.
 TEST_P(MixerSpectrum, EveryOtherComponentIsAtLeast96DbBelowTheTone) {
   const SpectrumCase c = GetParam();
   Mixer m(kCd);
