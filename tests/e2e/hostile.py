@@ -151,10 +151,9 @@ def log_is_a_folder(suite, scenario):
 
 def read_only_log(suite, scenario):
     """An old DEBUG.TXT without write permission, the program run as root (as the suite runs).
-    The Linux program's delete refuses a file its user may not write, but root may write every
-    file, so it deletes it and the log holds this run alone. Wine refuses to delete a read-only
-    file whoever asks, and as root appends this run to it. (Run by a user the file's modes bind,
-    both keep the file and drop the records: the unit tests show that.)"""
+    Both targets refuse to delete a read-only file whoever asks, and as root append this run to
+    it. (Run by a user the file's modes bind, both keep the file and drop the records: the unit
+    tests show that.)"""
     with suite.session(scenario) as s:
         log = os.path.join(s.folder, "DEBUG.TXT")
         with open(log, "wb") as f:
@@ -165,11 +164,8 @@ def read_only_log(suite, scenario):
             raise Failed("nothing was heard after the start")
         s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
-        if suite.target.name == "wine":
-            check_log(suite, scenario, s, [re.escape(OLD_LOG), START_MARKER],
-                      "the old run, then the start marker of this run")
-        else:
-            check_log(suite, scenario, s, [START_MARKER], "only the start marker of this run")
+        check_log(suite, scenario, s, [re.escape(OLD_LOG), START_MARKER],
+                  "the old run, then the start marker of this run")
 
 
 HOSTILE_SCENARIOS = [

@@ -1,13 +1,18 @@
-// kernel32 file deletion: as on Windows, a file its user may not write (read-only there) is refused.
+// kernel32 file deletion: as on Windows, a read-only file is refused, whoever asks.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "linux/Win32.h"
 
-// "May not write" is the file's write permission for the calling user, judged as an open for
-// writing would be (the effective user, AT_EACCESS). A symbolic link is the file deleted, not its
-// target. Root may write every file, so root deletes a read-only one.
+// Read-only is the file's own state, as Windows' attribute is: no write permission for anyone
+// (Wine reads the attribute so too), which refuses root as Windows refuses an administrator. A
+// file its user may not write is refused as well. A symbolic link is the file deleted, not its
+// target.
 BOOL DeleteFileA(LPCSTR path) {
-  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return FALSE;
+  struct stat st;
+  if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return FALSE;
+  const bool readOnly = !S_ISLNK(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (readOnly || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return FALSE;
   return unlink(path) == 0 ? TRUE : FALSE;
 }

@@ -25,7 +25,7 @@ void File(const HostileFolder& folder, const std::string& name, unsigned mode) {
   folder.SetMode(name, mode);
 }
 
-// Each case runs as a user who owns nothing in the folder (root may write every file).
+// Each case runs as a user who owns nothing in the folder.
 TEST(DeleteFile, RefusesWhatTheUserMayNotWrite) {
   const DeleteCase cases[] = {
       {"writable file", [](const HostileFolder& f) { File(f, "victim", 0666); }, TRUE},
@@ -61,12 +61,15 @@ TEST(DeleteFile, RefusesWhatTheUserMayNotWrite) {
   }
 }
 
-TEST(DeleteFile, RootDeletesAReadOnlyFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file";
+// Windows refuses a read-only file even to an administrator; root here is refused alike.
+TEST(DeleteFile, RootIsRefusedAReadOnlyFileToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whom write permission does not bind";
   HostileFolder folder;
   File(folder, "victim", 0444);
-  EXPECT_EQ(DeleteFileA(folder.Path("victim").c_str()), TRUE);
-  EXPECT_FALSE(std::filesystem::exists(folder.Path("victim")));
+  EXPECT_EQ(DeleteFileA(folder.Path("victim").c_str()), FALSE);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path("victim")));
+  File(folder, "writable", 0600);
+  EXPECT_EQ(DeleteFileA(folder.Path("writable").c_str()), TRUE);
 }
 
 }  // namespace
