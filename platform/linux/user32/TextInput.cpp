@@ -14,12 +14,12 @@ bool SetTextInput(HWND hWnd, bool on) {
   return true;
 }
 
-void FollowKeyboardFocus() {
+void FollowKeyboardFocus(TextInputSwitch send) {
   if (!VideoStarted()) return;
   SDL_Window* focus = SDL_GetKeyboardFocus();
   WindowRecord record;
   const bool on = focus && FindWindowRecord(WindowFromSdlId(SDL_GetWindowID(focus)), &record) && record.textInput;
-  if (on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+  if (send == TextInputSwitch::kWhenChanged && on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
   if (on)
     SDL_StartTextInput();
   else
