@@ -103,6 +103,10 @@ def start_and_focus(session):
 def full_kit(suite, scenario):
     with suite.session(scenario) as s:
         window = start_and_focus(s)
+        shell = getattr(s.display, "shell", None)
+        if shell:
+            suite.check(scenario, f"the window is the compositor's {shell} window",
+                        s.x.shell(window) == shell, f"its shell is {s.x.shell(window)}")
         title = s.x.title(window)
         suite.check(scenario, "the window's title is the key legend", title == TITLE,
                     f"expected {TITLE!r}, got {title!r}")
@@ -322,8 +326,9 @@ def display_lost(suite, scenario):
         else:
             suite.note(scenario, f"{suite.target.name} ends with an exit code of its own ({code}) "
                        "and prints its X11 driver's lines; Windows has no display that can go away")
-        check_terminal_line(suite, scenario, s, r"lost the connection to the X server",
-                            "that says the X server went away")
+        check_terminal_line(suite, scenario, s,
+                            getattr(display, "lost_line", r"lost the connection to the X server"),
+                            "that says the display went away")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
         ended = time.monotonic()
         time.sleep(0.6)

@@ -62,7 +62,7 @@ class Session:
         """unset: variables of the environment that the program does not get."""
         env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env(),
                    **self.env)
-        for name in unset:
+        for name in tuple(unset) + getattr(self.display, "unset_variables", ()):
             env.pop(name, None)
         self.recorder = self.sound.recorder()
         self.started = time.monotonic()
