@@ -344,7 +344,7 @@ def input_method_on(suite, scenario):
                    "program starts keeps Escape too (the program did not end when tried): the "
                    "program switches it off only when its open status changes; not checked")
         return
-    with InputMethod(suite.display, suite.runtime) as ime:
+    with getattr(suite.display, "input_method", InputMethod)(suite.display, suite.runtime) as ime:
         title = "e2e input method"
         other = subprocess.Popen([os.path.join(suite.tools, "e2e_input_method_window"), title],
                                  env=dict(os.environ, **suite.display.env(), **ime.env()),
@@ -357,7 +357,7 @@ def input_method_on(suite, scenario):
             # map: xdotool maps it for the one call, with time between press and release.
             x.focus(window)
             time.sleep(1)
-            x.key("key", "Zenkaku_Hankaku", delay_ms=50)
+            x.key("key", getattr(ime, "on_key", "Zenkaku_Hankaku"), delay_ms=50)
             time.sleep(0.3)
             x.key("key", "z", delay_ms=50)
         composed, _ = other.communicate(timeout=20)

@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import time
 
+from fcitx import Fcitx
 from servers import stop_process
 from xwindows import write_png
 
@@ -79,6 +80,8 @@ class Compositor:
         self.unset_variables = () if xwayland else ("DISPLAY",)
         # The shell of the program's window in sway's tree.
         self.shell = "xwayland" if xwayland else "xdg_shell"
+        # A Wayland desktop's input method.
+        self.input_method = Fcitx
         # What the Linux program says when this display goes away.
         self.lost_line = (r"lost the connection to the X server" if xwayland
                           else r"lost the connection to the Wayland compositor")
