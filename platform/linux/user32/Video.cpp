@@ -34,14 +34,18 @@ bool IsPlaceholderDriver(const char* name) {
   return false;
 }
 
-// Whether the X server DISPLAY names takes a client. Asked once, here: SDL's X11 driver would open
-// it twice, and a server that refuses has Xlib print its reason each time.
+// Whether the X server DISPLAY names takes a client. Asked once for the whole run, here: SDL's X11
+// driver would open it twice at every start of the video, and a server that refuses has Xlib print
+// its reason each time.
 bool XServerAnswers() {
-  if (!Named("DISPLAY")) return false;
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
+  static const bool answers = [] {
+    if (!Named("DISPLAY")) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+  }();
+  return answers;
 }
 
 // SDL's real drivers in SDL's order. X11 only where its server takes us; Wayland only where a
