@@ -18,8 +18,8 @@ from targets import Native, Sanitized, Valgrind, Wine
 from wayland import Compositor
 
 # What concerns the window and the desktop around it, run again on each kind of desktop.
-WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-lost",
-                    "input-method-on", "key-to-sound"]
+WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-refused",
+                    "display-lost", "input-method-on", "key-to-sound"]
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
