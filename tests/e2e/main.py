@@ -116,7 +116,8 @@ def run(parser, args):
     if args.soak:
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
-    print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
+    typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
+    print(f"== figures (key-down: when {typist}; sound: when the drum's first sample "
           f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "
           "music breaks")

@@ -384,8 +384,11 @@ def input_method_on(suite, scenario):
         return
     with getattr(suite.display, "input_method", InputMethod)(suite.display, suite.runtime) as ime:
         title = "e2e input method"
+        env = dict(os.environ, **suite.display.env(), **ime.env())
+        for name in getattr(suite.display, "unset_variables", ()):
+            env.pop(name, None)
         other = subprocess.Popen([os.path.join(suite.tools, "e2e_input_method_window"), title],
-                                 env=dict(os.environ, **suite.display.env(), **ime.env()),
+                                 env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         x = suite.x_for(suite.display)
         window = x.wait_window(f"^{title}$", 10)

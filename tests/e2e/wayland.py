@@ -56,7 +56,7 @@ class Compositor:
                       f"exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; env > {session_env}.part"
                       f" && mv {session_env}.part {session_env}'\n")
         os.chown(config, uid, gid)
-        self.log = open(os.path.join(log_folder, f"sway-{os.path.basename(self.runtime)}.log"), "w")
+        self.log = open(os.path.join(log_folder, f"{os.path.basename(self.runtime)}.log"), "w")
         env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman"}
