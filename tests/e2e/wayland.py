@@ -15,7 +15,7 @@ import time
 
 from fcitx import Fcitx
 from servers import stop_process
-from xwindows import write_png
+from xwindows import X, save_picture
 
 USER = "tds-e2e"
 # sway's own name for the output of its headless backend.
@@ -168,14 +168,8 @@ class Sway:
         return [v["id"] for v in self.views()
                 if re.search(name_regex, v.get("name") or "") and v.get("visible")]
 
-    def wait_window(self, name_regex, timeout, alive=lambda: True):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and alive():
-            found = self.windows(name_regex)
-            if found:
-                return found[0]
-            time.sleep(0.1)
-        return None
+    # The first visible window whose title matches, found as on X.
+    wait_window = X.wait_window
 
     def title(self, window):
         view = self.view(window)
@@ -238,9 +232,5 @@ class Sway:
                               capture_output=True, timeout=20)
         if shot.returncode != 0:
             return None
-        magic, width, height, _, rgb = shot.stdout.split(maxsplit=4)
-        width, height = int(width), int(height)
-        rgb = rgb[: width * height * 3]
-        write_png(path, width, height, rgb)
-        white = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == b"\xff\xff\xff")
-        return white / max(1, width * height)
+        magic, width, height, _, pixels = shot.stdout.split(maxsplit=4)
+        return save_picture(path, int(width), int(height), pixels)
