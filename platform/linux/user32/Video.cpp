@@ -106,9 +106,9 @@ bool StartVideo() {
     ReportNoDisplay();
     return false;
   }
-  // On X the background is filled in memory and copied to the window: no GPU renderer behind the
-  // surface. SDL's Wayland video has no surface of its own: there the surface is a texture.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The background is filled in memory and copied to the window: no GPU renderer behind the surface.
+  // SDL's Wayland video has no surface in memory, so there the surface is a texture of a renderer.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL starts text input with its video; ours is on only while a window's input context is open.
   SDL_StopTextInput();
   EndOnLostDisplay();
