@@ -41,7 +41,7 @@ class Compositor:
     xwayland: whether the program is given the Xwayland display (as a usual Wayland session gives
     both displays, and SDL then takes X11) or the Wayland socket alone."""
 
-    def __init__(self, tools, log_folder, xwayland=False, size="1280x800"):
+    def __init__(self, tools, log_folder, xwayland=False):
         self.xwayland = xwayland
         uid, gid = suite_user()
         self.runtime = tempfile.mkdtemp(prefix="sway-")
@@ -52,7 +52,7 @@ class Compositor:
         with open(config, "w") as out:
             # Started with sway, Xwayland stays up for the whole run; once root may use it, the
             # session's variables are written, which tells that the desktop is ready.
-            out.write(f"xwayland force\noutput {OUTPUT} resolution {size}\n"
+            out.write(f"xwayland force\noutput {OUTPUT} resolution 1280x800\n"
                       f"exec sh -c 'xhost +si:localuser:root >/dev/null 2>&1; env > {session_env}.part"
                       f" && mv {session_env}.part {session_env}'\n")
         os.chown(config, uid, gid)
@@ -108,7 +108,8 @@ class Compositor:
         return both if self.xwayland else {"WAYLAND_DISPLAY": self.wayland_display}
 
 
-    def window_tools(self, _tools):
+    def window_tools(self, _x_tools):
+        """What a person does with a window here (the suite's X clients are not needed)."""
         return Sway(self)
 
     def type(self, action, name):
@@ -184,10 +185,6 @@ class Sway:
         """(width, height) of the window's own surface, without sway's title bar and border."""
         view = self.view(window)
         return (view["window_rect"]["width"], view["window_rect"]["height"]) if view else None
-
-    def floating(self, window):
-        view = self.view(window)
-        return view is not None and view.get("type") == "floating_con"
 
     def focus(self, window):
         self._swaymsg(f"[con_id={window}]", "focus")
