@@ -103,7 +103,7 @@ class Compositor:
 
     def env(self):
         """The program's display: both, as a Wayland session has them, or the Wayland socket
-        alone (see unset)."""
+        alone (the suite's own DISPLAY unset: unset_variables)."""
         both = {"WAYLAND_DISPLAY": self.wayland_display, "DISPLAY": self.x_display}
         return both if self.xwayland else {"WAYLAND_DISPLAY": self.wayland_display}
 
