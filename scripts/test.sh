@@ -31,6 +31,9 @@ echo "== the Windows program's file: PE32, GUI, system DLLs only, no icon"
 bash tests/e2e/check-exe.sh build/win32/app/TestDirectSound.exe
 echo "== end to end: the Linux program and the Windows program under Wine, driven and listened to"
 bash tests/e2e/run.sh native wine
+echo "== end to end on a Wayland desktop (a headless sway): the window's scenarios, Wayland alone and through Xwayland"
+bash tests/e2e/run.sh --display wayland native
+bash tests/e2e/run.sh --display xwayland native wine
 echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
 bash tests/e2e/run.sh --soak 600 asan valgrind wine
 bash scripts/fuzz.sh

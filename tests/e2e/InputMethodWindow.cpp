@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 2;
   SDL_Window* window = SDL_CreateWindow(argv[1], 0, 0, 200, 100, 0);
   if (!window) return 2;
+  // A Wayland compositor shows a window, and gives it the keyboard, once it has a picture.
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return 2;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+  SDL_UpdateWindowSurface(window);
   SDL_StartTextInput();
   int status = 1;
   const Uint32 end = SDL_GetTicks() + 10000;

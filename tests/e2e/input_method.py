@@ -15,13 +15,7 @@ class InputMethod:
         os.mkdir(home)
         self.log = open(os.path.join(self.root, "ibus.log"), "w")
         self.bus = self.daemon = None
-        read_end, write_end = os.pipe()
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
-            pass_fds=(write_end,), stdout=self.log, stderr=self.log, start_new_session=True)
-        os.close(write_end)
-        with os.fdopen(read_end) as addresses:
-            address = addresses.readline().strip()
+        address = self._start_bus()
         self.clients = {"HOME": home, "DBUS_SESSION_BUS_ADDRESS": address,
                         "GTK_IM_MODULE": "ibus", "QT_IM_MODULE": "ibus", "XMODIFIERS": "@im=ibus"}
         # Anthy's engine is a program of Debian's Python; no accessibility bus is wanted.
@@ -36,6 +30,16 @@ class InputMethod:
                 self.stop()
                 raise RuntimeError(f"IBus with Anthy did not start; see {self.log.name}")
             time.sleep(0.2)
+
+    def _start_bus(self):
+        """A session bus of the input method's own; its address."""
+        read_end, write_end = os.pipe()
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_end}"],
+            pass_fds=(write_end,), stdout=self.log, stderr=self.log, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as addresses:
+            return addresses.readline().strip()
 
     def _engine_is(self, name):
         """Sets IBus's engine and asks it back (setting it reports failure either way)."""

@@ -17,6 +17,11 @@ from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
 from suite import Suite
 from targets import Native, Sanitized, Valgrind, Wine
+from wayland import Compositor
+
+# What concerns the window and the desktop around it, run again on each kind of desktop.
+WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-refused",
+                    "display-lost", "input-method-on", "key-to-sound"]
 
 
 class BusyLoops:
@@ -47,6 +52,10 @@ def main():
     parser.add_argument("--soak", type=int, metavar="PRESSES",
                         help="run only the soak, with this many key presses")
     parser.add_argument("--only", help="comma-separated scenario names to run")
+    parser.add_argument("--display", choices=["x", "wayland", "xwayland"], default="x",
+                        help="the desktop: Xvfb (x), or a headless sway with the program on its "
+                        "Wayland socket alone (wayland) or on its Xwayland (xwayland); on sway only "
+                        "the scenarios of the window run unless --only names others")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="run N busy loops beside the program for the whole run")
     args = parser.parse_args()
@@ -60,8 +69,11 @@ def run(parser, args):
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
+    only = args.only.split(",") if args.only else None
+    if only is None and args.display != "x":
+        only = WINDOW_SCENARIOS
     chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + PACKAGE_SCENARIOS
-              if not args.only or s[0] in args.only.split(",")]
+              if only is None or s[0] in only]
     if args.soak:
         chosen = [("soak", soak(args.soak))]
 
@@ -81,13 +93,19 @@ def run(parser, args):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
             continue
+        display_kind = None
+        if args.display != "x":
+            target.artifacts += f"-{args.display}"
+            os.makedirs(target.artifacts, exist_ok=True)
+            display_kind = (lambda artifacts: lambda depth, fonts: Compositor(
+                tools, artifacts, xwayland=args.display == "xwayland"))(target.artifacts)
         begun = time.monotonic()
-        with Suite(target, kit, tools) as suite:
+        with Suite(target, kit, tools, display_kind) as suite:
             for scenario, function in chosen:
                 suite.run(scenario, function)
         failures = suite.failures()
         failed += len(failures)
-        print(f"== {name}: {len(suite.results) - len(failures)} checks passed, {len(failures)} "
+        print(f"== {name}{'' if args.display == 'x' else ' on ' + args.display}: {len(suite.results) - len(failures)} checks passed, {len(failures)} "
               f"failed, in {time.monotonic() - begun:.0f} s", flush=True)
         for scenario, note in suite.notes:
             print(f"   note, {scenario}: {note}")
@@ -100,7 +118,8 @@ def run(parser, args):
     if args.soak:
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
-    print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
+    typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
+    print(f"== figures (key-down: when {typist}; sound: when the drum's first sample "
           f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "
           "music breaks")

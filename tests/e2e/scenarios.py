@@ -4,13 +4,14 @@ import filecmp
 import os
 import re
 import statistics
+import struct
 import subprocess
 import time
 import zipfile
 
 from input_method import InputMethod
 from listening import DRUM_OF_KEY, Heard, match_presses
-from servers import NoSoundServer
+from servers import Display, NoSoundServer
 from sound_match import RATE, LoopRemover
 from session import KIT_FILES, MESSAGE_BOX_TITLE, TITLE, Failed
 
@@ -104,6 +105,10 @@ def full_kit(suite, scenario, session=None):
     """session: the Session to play the kit in, when not a fresh one of the scenario's name."""
     with session or suite.session(scenario) as s:
         window = start_and_focus(s)
+        shell = getattr(s.display, "shell", None)
+        if shell:
+            suite.check(scenario, f"the window is the compositor's {shell} window",
+                        s.x.shell(window) == shell, f"its shell is {s.x.shell(window)}")
         title = s.x.title(window)
         suite.check(scenario, "the window's title is the key legend", title == TITLE,
                     f"expected {TITLE!r}, got {title!r}")
@@ -289,6 +294,43 @@ def no_display(suite, scenario):
         check_terminal_line(suite, scenario, s, r"\bDISPLAY\b", "that names DISPLAY")
 
 
+def write_cookie(path):
+    """An X authority file holding one cookie for any display, which no client is given."""
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+    with open(path, "wb") as out:
+        out.write(struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"")
+                  + counted(b"MIT-MAGIC-COOKIE-1") + counted(os.urandom(16)))
+    return path
+
+
+def display_refused(suite, scenario):
+    """DISPLAY names an X server that refuses the program (as another user's does). Alone, the
+    program ends as without a display and says so once; beside a Wayland compositor, a program
+    that speaks Wayland shows its window there."""
+    refusing = Display(auth=write_cookie(os.path.join(suite.runtime, "refusing.auth")))
+    suite.extra_displays.append(refusing)
+    with suite.session(scenario, env={"DISPLAY": refusing.name}) as s:
+        if "WAYLAND_DISPLAY" in s.display.env() and suite.target.speaks_wayland:
+            window = start_and_focus(s)
+            suite.check(scenario, "the window shows on the Wayland compositor",
+                        s.x.shell(window) == "xdg_shell", f"its shell is {s.x.shell(window)}")
+            s.x.key("key", "Escape")
+            check_exit(suite, scenario, s, 0, "Escape")
+            return
+        s.start(unset=("WAYLAND_DISPLAY",))
+        check_exit(suite, scenario, s, 255, "a refused display (exit code -1)")
+        check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
+                  "the start marker and the Shift-JIS window error record")
+        if not suite.target.own_terminal_lines:
+            return
+        lines = [line for line in s.output().splitlines() if line]
+        ours = [line for line in lines if line.startswith("TestDirectSound: ")]
+        suite.check(scenario, "one line of ours on the terminal that names DISPLAY, and Xlib's "
+                    "reason at most once", len(ours) == 1 and "DISPLAY=" in ours[0]
+                    and len(lines) == len(set(lines)) <= 2, f"the program printed {lines!r}")
+
+
 def unshowable_message_box(suite, scenario):
     """An 8-bit display on which the message box cannot be drawn (no fonts): its text goes to the
     terminal and the program ends as after the box."""
@@ -323,8 +365,9 @@ def display_lost(suite, scenario):
         else:
             suite.note(scenario, f"{suite.target.name} ends with an exit code of its own ({code}) "
                        "and prints its X11 driver's lines; Windows has no display that can go away")
-        check_terminal_line(suite, scenario, s, r"lost the connection to the X server",
-                            "that says the X server went away")
+        check_terminal_line(suite, scenario, s,
+                            getattr(display, "lost_line", r"lost the connection to the X server"),
+                            "that says the display went away")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
         ended = time.monotonic()
         time.sleep(0.6)
@@ -340,10 +383,13 @@ def input_method_on(suite, scenario):
                    "program starts keeps Escape too (the program did not end when tried): the "
                    "program switches it off only when its open status changes; not checked")
         return
-    with InputMethod(suite.display, suite.runtime) as ime:
+    with getattr(suite.display, "input_method", InputMethod)(suite.display, suite.runtime) as ime:
         title = "e2e input method"
+        env = dict(os.environ, **suite.display.env(), **ime.env())
+        for name in getattr(suite.display, "unset_variables", ()):
+            env.pop(name, None)
         other = subprocess.Popen([os.path.join(suite.tools, "e2e_input_method_window"), title],
-                                 env=dict(os.environ, **suite.display.env(), **ime.env()),
+                                 env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         x = suite.x_for(suite.display)
         window = x.wait_window(f"^{title}$", 10)
@@ -353,7 +399,7 @@ def input_method_on(suite, scenario):
             # map: xdotool maps it for the one call, with time between press and release.
             x.focus(window)
             time.sleep(1)
-            x.key("key", "Zenkaku_Hankaku", delay_ms=50)
+            x.key("key", getattr(ime, "on_key", "Zenkaku_Hankaku"), delay_ms=50)
             time.sleep(0.3)
             x.key("key", "z", delay_ms=50)
         composed, _ = other.communicate(timeout=20)
@@ -494,6 +540,7 @@ SCENARIOS = [
     ("no-sound-server", no_sound_server),
     ("input-method-on", input_method_on),
     ("no-display", no_display),
+    ("display-refused", display_refused),
     ("depth-8-no-fonts", unshowable_message_box),
     ("display-lost", display_lost),
     ("server-restart", server_restart),

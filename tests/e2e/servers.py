@@ -37,11 +37,13 @@ class Display:
     """Xvfb on a free display number (chosen by Xvfb itself), at the given colour depth; without
     fonts, with only the server's built-in ones (none that a message box could write with)."""
 
-    def __init__(self, depth=24, size="1024x768", fonts=True):
+    def __init__(self, depth=24, size="1024x768", fonts=True, auth=None):
+        """auth: an authority file whose cookies alone let clients in."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x{depth}",
-             "-nolisten", "tcp", "-noreset"] + ([] if fonts else ["-fp", "built-ins"]),
+             "-nolisten", "tcp", "-noreset"] + ([] if fonts else ["-fp", "built-ins"])
+            + (["-auth", auth] if auth else []),
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:

@@ -65,8 +65,11 @@ class Session:
 
     def start(self, unset=()):
         """unset: variables of the environment that the program does not get."""
-        env = dict(os.environ, **self.suite.target.env(), **self.display.env(), **self.sound.env(),
-                   **self.env)
+        env = dict(os.environ)
+        for name in getattr(self.display, "unset_variables", ()):
+            env.pop(name, None)
+        for more in (self.suite.target.env(), self.display.env(), self.sound.env(), self.env):
+            env.update(more)
         for name in unset:
             env.pop(name, None)
         self.recorder = self.sound.recorder()

@@ -11,8 +11,10 @@ from xwindows import X
 
 
 class Suite:
-    def __init__(self, target, kit_folder, tools):
+    def __init__(self, target, kit_folder, tools, display_kind=None):
+        """display_kind(depth, fonts): a display of the run (Xvfb unless told)."""
         self.target = target
+        self.make_display = display_kind or (lambda depth, fonts: Display(depth, fonts=fonts))
         self.kit = kit_folder
         self.tools = tools
         self.start_timeout = target.start_timeout
@@ -29,7 +31,7 @@ class Suite:
 
     def __enter__(self):
         self.sound_server = SoundServer(self.runtime)
-        self.display = Display(24)
+        self.display = self.make_display(24, True)
         self.target.prepare()
         return self
 
@@ -42,11 +44,14 @@ class Suite:
 
     def extra_display(self, depth=24, fonts=True):
         """A display of the scenario's own, stopped at the end of the run at the latest."""
-        display = Display(depth, fonts=fonts)
+        display = self.make_display(depth, fonts)
         self.extra_displays.append(display)
         return display
 
     def x_for(self, display):
+        """What a person does with a window on that display (a compositor has its own ways)."""
+        if hasattr(display, "window_tools"):
+            return display.window_tools(self.tools)
         return X(display, self.tools)
 
     def session(self, name, display=None, sound=None, **kit):

@@ -15,6 +15,7 @@ class Native:
     start_timeout = 30   # seconds for the window to show
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
     recovers_from_server_restart = True
+    speaks_wayland = True   # SDL's Wayland video, where a compositor is named
 
     @staticmethod
     def reported_depth(depth):
@@ -92,6 +93,7 @@ class Wine:
     settle = 3.0
     # Wine 8's DirectSound stays mute once the sound server has gone away and come back.
     recovers_from_server_restart = False
+    speaks_wayland = False   # Wine 8 has only its X11 driver
 
     @staticmethod
     def reported_depth(depth):

@@ -83,11 +83,15 @@ class X:
         if snap.returncode != 0:
             return None
         header, width, height, depth, pixels = snap.stdout.split(maxsplit=4)
-        width, height = int(width), int(height)
-        rgb = pixels[: width * height * 3]
-        write_png(path, width, height, rgb)
-        white = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == b"\xff\xff\xff")
-        return white / max(1, width * height)
+        return save_picture(path, int(width), int(height), pixels)
+
+
+def save_picture(path, width, height, pixels):
+    """Saves RGB pixels, 8 bits each, as a PNG file; the share of them that are white."""
+    rgb = pixels[: width * height * 3]
+    write_png(path, width, height, rgb)
+    white = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == b"\xff\xff\xff")
+    return white / max(1, width * height)
 
 
 def write_png(path, width, height, rgb):

@@ -2,6 +2,11 @@
 // be resized; one without WS_CAPTION has no frame.
 #include <SDL.h>
 
+#include <string>
+
+#include "linux/TerminalLine.h"
+#include "linux/user32/ClientSize.h"
+#include "linux/user32/DisplayConnection.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
 #include "linux/user32/TextInput.h"
@@ -19,6 +24,16 @@ Uint32 SdlFlags(DWORD style) {
   return flags;
 }
 
+// A window the window system is never given a picture of is never shown (Wayland compositors map a
+// window with its first picture): better no window than an invisible one.
+bool CanBePainted(SDL_Window* window) {
+  if (SDL_GetWindowSurface(window)) return true;
+  const std::string error = SDL_GetError();
+  PrintTerminalLine(std::string("cannot draw the window on the display (SDL's ") + SDL_GetCurrentVideoDriver() +
+                    " video" + (error.empty() ? "" : ": " + error) + ")");
+  return false;
+}
+
 }  // namespace
 
 HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
@@ -28,9 +43,16 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
   std::u16string registeredName;
   if (!FindClass(className, instance, &wndClass, &registeredName)) return nullptr;
   if (!StartVideo()) return nullptr;
-  SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, width > 0 ? width : 1,
-                                     height > 0 ? height : 1, SdlFlags(style));
+  const int clientWidth = width > 0 ? width : 1;
+  const int clientHeight = height > 0 ? height : 1;
+  SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, clientWidth, clientHeight, SdlFlags(style));
   if (!sdl) return nullptr;
+  SetClientSize(sdl, clientWidth, clientHeight);
+  if (!CanBePainted(sdl)) {
+    SDL_DestroyWindow(sdl);
+    return nullptr;
+  }
+  WatchDisplayOf(sdl);
 
   WindowRecord record;
   record.sdl = sdl;
@@ -72,6 +94,11 @@ BOOL ShowWindow(HWND hWnd, int cmdShow) {
   }
   // Showing activates the window, so that it has the keyboard.
   SDL_ShowWindow(record.sdl);
+  // SDL's Wayland video makes the compositor's window only now: its size is told again before the
+  // first picture, with which the compositor places it.
+  int width, height;
+  SDL_GetWindowSize(record.sdl, &width, &height);
+  user32::SetClientSize(record.sdl, width, height);
   SDL_RaiseWindow(record.sdl);
   SDL_SetWindowInputFocus(record.sdl);
   user32::PaintBackground(hWnd);

@@ -14,16 +14,20 @@ bool SetTextInput(HWND hWnd, bool on) {
   return true;
 }
 
-void FollowKeyboardFocus() {
+void FollowKeyboardFocus(TextInputSwitch send) {
   if (!VideoStarted()) return;
   SDL_Window* focus = SDL_GetKeyboardFocus();
   WindowRecord record;
   const bool on = focus && FindWindowRecord(WindowFromSdlId(SDL_GetWindowID(focus)), &record) && record.textInput;
-  if (on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
-  if (on)
+  if (send == TextInputSwitch::kWhenChanged && on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+  if (on) {
     SDL_StartTextInput();
-  else
-    SDL_StopTextInput();
+    return;
+  }
+  // A compositor that holds the switch as off already does nothing with another switch-off, even
+  // when its input method is on for the window: switched on first, the switch-off reaches it.
+  if (send == TextInputSwitch::kSendAgain) SDL_StartTextInput();
+  SDL_StopTextInput();
 }
 
 }  // namespace user32

@@ -5,6 +5,7 @@
 #include "linux/user32/Video.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -33,13 +34,28 @@ bool IsPlaceholderDriver(const char* name) {
   return false;
 }
 
-// SDL's real drivers in SDL's order. Wayland only where a compositor is named: without one,
-// libwayland prints a line of its own on the terminal.
+// Whether the X server DISPLAY names takes a client. Asked once for the whole run, here: SDL's X11
+// driver would open it twice at every start of the video, and a server that refuses has Xlib print
+// its reason each time.
+bool XServerAnswers() {
+  static const bool answers = [] {
+    if (!Named("DISPLAY")) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+  }();
+  return answers;
+}
+
+// SDL's real drivers in SDL's order. X11 only where its server takes us; Wayland only where a
+// compositor is named: without one, libwayland prints a line of its own on the terminal.
 std::string RealDrivers() {
   std::string drivers;
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
     const char* name = SDL_GetVideoDriver(i);
     if (IsPlaceholderDriver(name)) continue;
+    if (std::strcmp(name, "x11") == 0 && !XServerAnswers()) continue;
     if (std::strcmp(name, "wayland") == 0 && !Named("WAYLAND_DISPLAY") && !Named("WAYLAND_SOCKET")) continue;
     if (!drivers.empty()) drivers += ',';
     drivers += name;
@@ -75,8 +91,6 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The program polls its queue every few milliseconds, but a window manager's ping is not ours to answer.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
-  // The background is filled in memory and copied to the window: no GPU renderer behind the surface.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A Windows program leaves the screen saver alone, and so needs no session bus for it.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!Named("SDL_VIDEODRIVER")) {
@@ -92,6 +106,9 @@ bool StartVideo() {
     ReportNoDisplay();
     return false;
   }
+  // The background is filled in memory and copied to the window: no GPU renderer behind the surface.
+  // SDL's Wayland video has no surface in memory, so there the surface is a texture of a renderer.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL starts text input with its video; ours is on only while a window's input context is open.
   SDL_StopTextInput();
   EndOnLostDisplay();

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "linux/user32/DisplayConnection.h"
 #include "linux/user32/KeyTable.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
@@ -55,6 +56,8 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
       PostTo(*record.queue, MakeMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0));
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      FollowKeyboardFocus(TextInputSwitch::kSendAgain);
+      break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       FollowKeyboardFocus();
       break;
@@ -73,6 +76,7 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
 void PumpWindowEvents() {
   if (!VideoStarted()) return;
   SDL_PumpEvents();
+  EndIfDisplayLost();
   SDL_Event events[32];
   int count;
   while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "linux/user32/ClientSize.h"
 #include "linux/user32/Video.h"
 #include "linux/user32/WindowFrame.h"
 #include "linux/user32/WindowTable.h"
@@ -14,6 +15,16 @@ Frame FrameOf(SDL_Window* window) {
   Frame frame;
   if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return Frame{};
   return frame;
+}
+
+void SetClientSize(SDL_Window* window, int width, int height) {
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)) {
+    // SDL refuses a least size above the greatest and the other way round: widen the range first.
+    SDL_SetWindowMinimumSize(window, 1, 1);
+    SDL_SetWindowMaximumSize(window, width, height);
+    SDL_SetWindowMinimumSize(window, width, height);
+  }
+  SDL_SetWindowSize(window, width, height);
 }
 
 }  // namespace user32
@@ -44,8 +55,8 @@ BOOL SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
   if (!user32::FindWindowRecord(hWnd, &record)) return FALSE;
   const user32::Frame frame = user32::FrameOf(record.sdl);
   if (!(flags & SWP_NOSIZE))
-    SDL_SetWindowSize(record.sdl, std::max(1, cx - frame.left - frame.right),
-                      std::max(1, cy - frame.top - frame.bottom));
+    user32::SetClientSize(record.sdl, std::max(1, cx - frame.left - frame.right),
+                          std::max(1, cy - frame.top - frame.bottom));
   if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(record.sdl, x + frame.left, y + frame.top);
   return TRUE;
 }

@@ -67,6 +67,53 @@ TEST(Display, SetWindowPosMovesAndSizesAsTold) {
   }
 }
 
+struct SizeLimits {
+  int minWidth, minHeight, maxWidth, maxHeight;
+};
+
+SizeLimits LimitsOf(HWND hWnd) {
+  SizeLimits limits{};
+  SDL_GetWindowMinimumSize(SdlWindowOf(hWnd), &limits.minWidth, &limits.minHeight);
+  SDL_GetWindowMaximumSize(SdlWindowOf(hWnd), &limits.maxWidth, &limits.maxHeight);
+  return limits;
+}
+
+// A compositor that is not told a least and a greatest size tiles the window to its own liking.
+TEST(Display, AWindowWithoutAThickFrameTellsItsSizeAsLeastAndGreatest) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  SizeLimits limits = LimitsOf(hWnd);
+  EXPECT_EQ(limits.minWidth, 300);
+  EXPECT_EQ(limits.minHeight, 200);
+  EXPECT_EQ(limits.maxWidth, 300);
+  EXPECT_EQ(limits.maxHeight, 200);
+  // Larger, then smaller than the size told before.
+  const int sizes[][2] = {{640, 480}, {100, 80}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size[0]);
+    ASSERT_TRUE(SetWindowPos(hWnd, nullptr, 0, 0, size[0], size[1], SWP_NOZORDER | SWP_NOMOVE));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hWnd, &client));
+    EXPECT_EQ(client.right, size[0]);
+    EXPECT_EQ(client.bottom, size[1]);
+    limits = LimitsOf(hWnd);
+    EXPECT_EQ(limits.minWidth, size[0]);
+    EXPECT_EQ(limits.minHeight, size[1]);
+    EXPECT_EQ(limits.maxWidth, size[0]);
+    EXPECT_EQ(limits.maxHeight, size[1]);
+  }
+}
+
+TEST(Display, AWindowWithAThickFrameHasNoGreatestSize) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create(WS_POPUP | WS_CAPTION | WS_THICKFRAME);
+  ASSERT_TRUE(SetWindowPos(hWnd, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOMOVE));
+  const SizeLimits limits = LimitsOf(hWnd);
+  EXPECT_EQ(limits.maxWidth, 0);
+  EXPECT_EQ(limits.maxHeight, 0);
+  EXPECT_TRUE(SDL_GetWindowFlags(SdlWindowOf(hWnd)) & SDL_WINDOW_RESIZABLE);
+}
+
 TEST(Display, GeometryOfADeadWindowFails) {
   HWND hWnd;
   {
