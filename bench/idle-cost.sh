@@ -72,4 +72,10 @@ stop_player
 player=$!
 measure "TestDirectSound, SDL_AUDIODRIVER=dummy" "$player" 0
 stop_player
+# The floor of the program's own loop: nothing but its 3 ms sleeps, each a wake-up of the machine.
+python3 -c 'import time
+while True: time.sleep(0.003)' &
+player=$!
+measure "a bare loop of 3 ms sleeps" "$player" 0
+stop_player
 echo "over $seconds s each; load $(cut -d' ' -f1-3 /proc/loadavg)"
