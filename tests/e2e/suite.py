@@ -5,7 +5,7 @@ import tempfile
 import traceback
 
 from listening import Kit
-from servers import Display, SoundServer
+from servers import Display, SoundServer, card_library
 from session import Failed, Session
 from xwindows import X
 
@@ -28,7 +28,7 @@ class Suite:
         self.extra_displays = []
 
     def __enter__(self):
-        self.sound_server = SoundServer(self.runtime)
+        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
         self.display = Display(24)
         self.target.prepare()
         return self
@@ -60,7 +60,7 @@ class Suite:
         log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
         self.sound_server.keep_log(log)
         self.sound_server.stop()
-        self.sound_server = SoundServer(self.runtime)
+        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
         self.note(scenario, f"the suite's PulseAudio stopped answering and was started afresh; "
                   f"its log: {log}")
 

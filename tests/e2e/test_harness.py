@@ -12,7 +12,7 @@ import unittest
 import numpy as np
 
 from listening import Heard
-from servers import Display, Recorder, Recording, SoundServer
+from servers import Display, Recording, SoundServer, card_library
 from sound_match import RATE, LoopRemover, onsets
 from xwindows import X
 
@@ -132,9 +132,9 @@ class Servers(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
 
     def test_recorder_hears_what_is_played_into_the_private_sink(self):
-        server = SoundServer(self.root)
+        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
         try:
-            recorder = Recorder(server)
+            recorder = server.recorder()
             click = decaying(4410, seed=4)
             path = os.path.join(self.root, "click.raw")
             (np.round(click * 32767).astype("<i2")).tofile(path)
@@ -152,7 +152,7 @@ class Servers(unittest.TestCase):
         self.assertLess(heard_after, 1.0)
 
     def test_a_restarted_server_is_away_then_answers_on_the_same_socket(self):
-        server = SoundServer(self.root)
+        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
         try:
             env = server.env()
             away = []
