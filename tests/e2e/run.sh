@@ -3,7 +3,7 @@
 # server, and checks what it shows, plays, logs and returns.
 # Usage: tests/e2e/run.sh [--busy N] [--only SCENARIO,...] [--soak PRESSES] TARGET...
 #   (native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
-#    wine: the .exe under Wine; --busy: N busy loops beside the program; --soak: only the soak,
+#    wine: the .exe under Wine; floor: a bare SDL2 drum pad, key-to-sound only; --busy: N busy loops beside the program; --soak: only the soak,
 #    a storm of PRESSES key presses)
 # Build folders: NATIVE_BUILD (default build/native), ASAN_BUILD (build/asan), WIN32_BUILD
 # (build/win32).

@@ -254,6 +254,7 @@ class Recorder(_Chunks):
     def stop(self):
         stop_process(self.process)
         self.thread.join(5)
+        self.process.stdout.close()
         return self._recording()
 
 

@@ -13,7 +13,6 @@ from sound_match import RATE, rms_dbfs
 
 KIT_FILES = ("bgm.wav", "closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav")
 TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
-TITLE_REGEX = r"^TestDirectSound - "
 MESSAGE_BOX_TITLE = "起動できません"
 
 
@@ -81,7 +80,9 @@ class Session:
     def running(self):
         return self.process.poll() is None
 
-    def wait_window(self, title_regex=TITLE_REGEX, timeout=None):
+    def wait_window(self, title_regex=None, timeout=None):
+        """The program's window (its target's title), or another one's by title."""
+        title_regex = title_regex or self.suite.target.title_regex
         timeout = timeout or self.suite.start_timeout
         window = self.x.wait_window(title_regex, timeout, self.running)
         if window is None:
