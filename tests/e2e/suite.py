@@ -59,10 +59,12 @@ class Suite:
         over, and the run says so."""
         log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
         self.sound_server.keep_log(log)
+        ended = self.sound_server.process.poll()
         self.sound_server.stop()
         self.sound_server = SoundServer(self.runtime, card_library(self.tools))
-        self.note(scenario, f"the suite's PulseAudio stopped answering and was started afresh; "
-                  f"its log: {log}")
+        state = "still running" if ended is None else f"exit status {ended}"
+        self.note(scenario, f"the suite's PulseAudio stopped answering ({state}) and was started "
+                  f"afresh; its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):
         self.results.append((scenario, check, bool(passed), detail))

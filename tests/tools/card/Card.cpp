@@ -4,6 +4,7 @@
 // is recorded as rewritten, what it wrote too late is recorded as it stood when it played.
 #include "CaptureFile.h"
 #include "CardRegistry.h"
+#include "PiMutex.h"
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -37,7 +38,7 @@ struct Card {
   CaptureFile capture;
   int timer = -1;   // the poll descriptor: readable when avail reaches avail_min
 
-  std::mutex lock;   // guards what follows, shared by the server's thread and the recorder
+  PiMutex lock;   // guards what follows, shared by the server's thread and the recorder
   std::vector<int16_t> ring;   // what the server last wrote at each offset of its buffer
   uint64_t writtenEnd = 0;     // frames past this one were never written
   uint64_t recorded = 0;       // frames from the start already in the capture file's queue
@@ -46,7 +47,7 @@ struct Card {
   bool newRun = true;          // the next frames recorded do not follow on from the last
   bool closing = false;
   snd_pcm_uframes_t availMin = 1;
-  std::condition_variable wake;
+  std::condition_variable_any wake;
   std::thread recorder;
 
   explicit Card(const std::string& path) : capture(path) {}
@@ -89,7 +90,7 @@ struct Card {
   }
 
   void recordEvery() {
-    std::unique_lock<std::mutex> held(lock);
+    std::unique_lock<PiMutex> held(lock);
     while (!closing) {
       wake.wait_for(held, kRecordEvery);
       recordUntil(nowNs());
@@ -105,7 +106,7 @@ Card* cardOf(snd_pcm_ioplug_t* io) { return static_cast<Card*>(io->private_data)
 
 int start(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   card->startNs = nowNs();
   card->running = true;
   card->newRun = true;
@@ -115,7 +116,7 @@ int start(snd_pcm_ioplug_t* io) {
 
 int stop(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   card->recordUntil(nowNs());
   card->running = false;
   return 0;
@@ -123,7 +124,7 @@ int stop(snd_pcm_ioplug_t* io) {
 
 snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   // Recorded now, before the server may write over what the pointer passed.
   card->recordUntil(nowNs());
   return static_cast<snd_pcm_sframes_t>(card->recorded % io->buffer_size);
@@ -136,7 +137,7 @@ snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
   Card* card = cardOf(io);
   const auto* from = static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 +
                      offset * kChannels;
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   for (snd_pcm_uframes_t done = 0; done < size;) {
     const snd_pcm_uframes_t at = (io->appl_ptr + done) % io->buffer_size;
     const snd_pcm_uframes_t run = std::min(size - done, io->buffer_size - at);
@@ -150,7 +151,7 @@ snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
 
 int prepare(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   card->recordUntil(nowNs());
   std::fill(card->ring.begin(), card->ring.end(), 0);
   card->writtenEnd = 0;
@@ -162,14 +163,14 @@ int prepare(snd_pcm_ioplug_t* io) {
 
 int hwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   card->ring.assign(io->buffer_size * kChannels, 0);
   return 0;
 }
 
 int swParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
   Card* card = cardOf(io);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   snd_pcm_sw_params_get_avail_min(params, &card->availMin);
   card->armTimer(io->appl_ptr);
   return 0;
@@ -180,7 +181,7 @@ int pollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned int, unsigned
   uint64_t expiries = 0;
   if (fds[0].revents & POLLIN)
     (void)!read(card->timer, &expiries, sizeof expiries);
-  std::lock_guard<std::mutex> held(card->lock);
+  std::lock_guard<PiMutex> held(card->lock);
   const uint64_t hw = card->playedAt(nowNs());
   const uint64_t queued = io->appl_ptr > hw ? io->appl_ptr - hw : 0;
   const bool ready = io->buffer_size - std::min<uint64_t>(queued, io->buffer_size) >= card->availMin;
@@ -195,7 +196,7 @@ int drain(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
   int64_t end = 0;
   {
-    std::lock_guard<std::mutex> held(card->lock);
+    std::lock_guard<PiMutex> held(card->lock);
     end = card->running ? card->timeOf(io->appl_ptr) : 0;
   }
   const int64_t wait = end - nowNs();
@@ -210,7 +211,7 @@ int close(snd_pcm_ioplug_t* io) {
   Card* card = cardOf(io);
   unregisterCard(io->pcm);
   {
-    std::lock_guard<std::mutex> held(card->lock);
+    std::lock_guard<PiMutex> held(card->lock);
     card->recordUntil(nowNs());
     card->closing = true;
   }
