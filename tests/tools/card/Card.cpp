@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -127,7 +128,7 @@ snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
   std::lock_guard<PiMutex> held(card->lock);
   // Recorded now, before the server may write over what the pointer passed.
   card->recordUntil(nowNs());
-  return static_cast<snd_pcm_sframes_t>(card->recorded % io->buffer_size);
+  return io->buffer_size > 0 ? static_cast<snd_pcm_sframes_t>(card->recorded % io->buffer_size) : 0;
 }
 
 // The server's frames, written at the application pointer (offset is where they start in areas:
