@@ -42,11 +42,11 @@ class Placed(NamedTuple):
 
 
 class SinkClock:
-    """When each frame of a long recording reached the sink. The null sink's clock runs apart from
-    the monotonic clock (here about 10 ms a minute), and a recorder that falls behind on a busy
-    machine loses frames, so the time of a frame is fixed, as the recorder fixes it for a whole
-    recording, from the chunks that arrived within CLOCK_SPAN seconds of it: the one that came
-    soonest."""
+    """When each frame of a long recording reached the sink. A null sink's clock runs apart from
+    the monotonic clock (here about 10 ms a minute), and a monitor's recorder that falls behind on
+    a busy machine loses frames, so the time of a frame is fixed, as the recorder fixes it for a
+    whole recording, from the chunks that arrived within CLOCK_SPAN seconds of it: the one that
+    came soonest. (The card's chunks carry their exact times: every one places the same start.)"""
 
     def __init__(self, arrivals):
         """arrivals: the recorder's [(monotonic time, bytes received before that chunk)]."""

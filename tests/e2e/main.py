@@ -1,6 +1,6 @@
 """The end-to-end suite: runs every scenario against each target named on the command line
 (native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
-wine: the Windows .exe under Wine), prints every check and, at the end, the key-to-sound figures
+wine: the Windows .exe under Wine; floor: a bare SDL2 drum pad, key-to-sound only), prints every check and, at the end, the key-to-sound figures
 of the targets side by side. With --soak N it runs only the soak, a storm of N key presses.
 Exit status 1 when a check failed."""
 import argparse
@@ -16,7 +16,7 @@ from scenarios import SCENARIOS
 from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
 from suite import Suite
-from targets import Native, Sanitized, Valgrind, Wine
+from targets import Floor, Native, Sanitized, Valgrind, Wine
 from wayland import Compositor
 
 # What concerns the window and the desktop around it, run again on each kind of desktop.
@@ -44,7 +44,7 @@ class BusyLoops:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("targets", nargs="+", choices=["native", "asan", "valgrind", "wine"])
+    parser.add_argument("targets", nargs="+", choices=["native", "asan", "valgrind", "wine", "floor"])
     parser.add_argument("--native-build", required=True,
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
@@ -86,6 +86,8 @@ def run(parser, args):
                 "asan needs --asan-build")), SOURCE)
         elif name == "valgrind":
             target = Valgrind(native_build, SOURCE)
+        elif name == "floor":
+            target = Floor(native_build)
         else:
             target = Wine(os.path.abspath(args.win32_build or parser.error(
                 "wine needs --win32-build")))
@@ -102,7 +104,8 @@ def run(parser, args):
         begun = time.monotonic()
         with Suite(target, kit, tools, display_kind) as suite:
             for scenario, function in chosen:
-                suite.run(scenario, function)
+                if target.scenarios is None or scenario in target.scenarios:
+                    suite.run(scenario, function)
         failures = suite.failures()
         failed += len(failures)
         print(f"== {name}{'' if args.display == 'x' else ' on ' + args.display}: {len(suite.results) - len(failures)} checks passed, {len(failures)} "
@@ -120,16 +123,18 @@ def run(parser, args):
         return 1 if failed else 0
     typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
     print(f"== figures (key-down: when {typist}; sound: when the drum's first sample "
-          f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")
+          f"passed the card's pointer); {args.busy} busy loops beside, load "
+          f"{os.getloadavg()[0]:.1f}")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "
-          "music breaks")
+          "music breaks   breaks while timed")
     for name, f in figures.items():
-        lat, breaks = f.get("latency"), f.get("music breaks")
+        lat = f.get("latency")
         timing = (f"{lat['presses']:>7}   {lat['median_ms']:>16.1f} ms   {lat['p95_ms']:>12.1f} ms"
                   f"   {lat['min_ms']:.0f}..{lat['max_ms']:.0f} ms" if lat else
                   f"{'-':>7}   {'-':>19}   {'-':>15}   {'-':<12}")
-        music = (f"{breaks['breaks']} in {breaks['seconds']:.0f} s" if breaks else "-")
-        print(f"   {name:<8} {timing}   {music}")
+        music, timed = (f"{b['breaks']} in {b['seconds']:.0f} s" if b else "-"
+                        for b in (f.get("music breaks"), f.get("breaks while timed")))
+        print(f"   {name:<8} {timing}   {music:<14} {timed}")
     return 1 if failed else 0
 
 

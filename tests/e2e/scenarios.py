@@ -57,12 +57,12 @@ def check_music(suite, scenario, heard, start, end, what):
                 f"{heard.rest_dbfs(start, end):.1f} dBFS once bgm.wav is taken out")
 
 
-def measure_breaks(suite, heard, start, end):
+def measure_breaks(suite, heard, start, end, figure="music breaks"):
     """Counts the breaks in the music (frames skipped, or silence inserted when the output ran
     dry, or silence in its place). A figure, not a check: on a busy machine any output breaks now
     and then."""
     breaks = heard.breaks_between(start, end)
-    suite.figures["music breaks"] = {"breaks": len(breaks), "seconds": end - start}
+    suite.figures[figure] = {"breaks": len(breaks), "seconds": end - start}
     listed = ", ".join(f"{1000 * b.frames / RATE:+.1f} ms{' in place' if b.in_place else ''} at "
                        f"{b.time - heard.recording.start:.2f} s" for b in breaks[:8])
     print(f"  music breaks (skipped: +, silence inserted: -): {len(breaks)} in {end - start:.1f} s"
@@ -472,6 +472,8 @@ def key_to_sound(presses_wanted):
             escape_at = s.x.key("key", "Escape")
             check_exit(suite, scenario, s, 0, "Escape")
             heard = Heard(suite.sounds, s.stop_recording())
+        # The breaks while the keys were timed: what the latency figures cost the music.
+        measure_breaks(suite, heard, presses[0][1], escape_at, "breaks while timed")
         found = check_presses(suite, scenario, heard, f"each of {len(presses)} presses sounds",
                               presses, [[DRUM_OF_KEY[k]] for k, _ in presses], escape_at)
         # Only whole, clean onsets are timed: a break of the output within a drum's first 50 ms

@@ -1,7 +1,9 @@
-"""Private servers for one test run: an X display (Xvfb) and a PulseAudio server with a null
-sink, plus a recorder of what reaches that sink. Nothing here touches the user's own session."""
+"""Private servers for one test run: an X display (Xvfb) and a PulseAudio server that plays on a
+sound card of our own (tests/tools/card), plus recorders of what that card played and of what
+reached the sink's monitor. Nothing here touches the user's own session."""
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -10,6 +12,7 @@ import time
 from sound_match import RATE, from_s16
 
 SINK = "e2e"
+CARD_PCM = "e2ecard"
 
 
 def _wait_for(predicate, timeout, what):
@@ -60,28 +63,43 @@ class Display:
         stop_process(self.process)
 
 
-class SoundServer:
-    """PulseAudio with one null sink, in a runtime folder of its own, serving only clients that
-    are pointed at it; clients never start a server of their own (no autospawn)."""
+def card_library(tools):
+    """The card's ALSA plugin, built beside the suite's tools (the e2e build folder)."""
+    return os.path.join(os.path.dirname(tools), "tools", "card", "libe2e_card.so")
 
-    def __init__(self, root):
+
+class SoundServer:
+    """PulseAudio in a runtime folder of its own, serving only clients that are pointed at it;
+    clients never start a server of their own (no autospawn). Its one sink is module-alsa-sink on
+    the suite's card, driven as a desktop's card is (timer-based scheduling, a 2 s buffer, rewinds),
+    so that what the card records is what a listener would hear: a null sink's monitor keeps what
+    the sink rendered before a rewind took it back. The card's library is preloaded into the
+    server, which then sees the card as hardware (tests/tools/card/CardInfo.cpp)."""
+
+    def __init__(self, root, card):
         self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
         os.chmod(self.root, 0o700)
         home = os.path.join(self.root, "home")
         os.mkdir(home)
         self.socket = os.path.join(self.root, "native")
+        self.capture = os.path.join(self.root, "card.raw")
         self.client_conf = write_client_conf(self.root)
+        with open(os.path.join(home, ".asoundrc"), "w") as conf:
+            conf.write(f'pcm_type.{CARD_PCM} {{ lib "{card}" }}\n'
+                       f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" }}\n')
         self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
         self.server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
-                               PULSE_CLIENTCONFIG=self.client_conf)
+                               PULSE_CLIENTCONFIG=self.client_conf, LD_PRELOAD=card)
         self._start()
 
     def _start(self):
+        # At debug level the log shows each rewind of the sink ("Rewound ... bytes").
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--system=no", "--disallow-module-loading=no", "--log-target=stderr",
-             f"--load=module-null-sink sink_name={SINK} rate={RATE} channels=2 format=s16le"
-             " norewinds=1",
+             "--log-level=debug",
+             f"--load=module-alsa-sink device={CARD_PCM} sink_name={SINK} rate={RATE} channels=2"
+             " format=s16le tsched=1",
              f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=self.server_env, stdout=self.log, stderr=self.log)
         try:
@@ -102,8 +120,8 @@ class SoundServer:
                 "PULSE_CLIENTCONFIG": self.client_conf}
 
     def recorder(self):
-        """A recorder of what reaches the sink, from now on."""
-        return Recorder(self)
+        """A recorder of what the card plays, from now on."""
+        return CardRecorder(self)
 
     def _answers(self):
         if self.process.poll() is not None:
@@ -155,37 +173,21 @@ class NoSoundServer:
         return None
 
 
-class Recorder:
-    """Records the null sink's monitor with parec. Every chunk's arrival time is noted, so that a
-    frame of the recording can be placed on the monotonic clock: frame f reached the sink at about
-    start + f / RATE. Each chunk (5 ms) is taken to have reached the sink when it arrived, whole,
-    so times are late by at most one chunk; the chunk that came soonest fixes start."""
+class _Chunks:
+    """What a recorder received so far: chunks of 16-bit stereo, each with the monotonic time
+    that places it, arrivals [(time, bytes received before that chunk)], so that frame f of the
+    recording reached the sink at about start + f / RATE, the chunk that places it soonest fixing
+    start. Its reading thread calls _add."""
 
-    def __init__(self, server):
-        self.process = subprocess.Popen(
-            ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--latency-msec=5", "--raw"],
-            env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL)
+    def __init__(self):
         self.chunks = []
-        self.arrivals = []  # (monotonic time, bytes received before this chunk)
+        self.arrivals = []
         self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
 
-    def _read(self):
-        total = 0
-        fd = self.process.stdout.fileno()
-        while True:
-            data = os.read(fd, 65536)
-            now = time.monotonic()
-            if not data:
-                return
-            with self.lock:
-                self.chunks.append(data)
-                self.arrivals.append((now, total))
-            total += len(data)
+    def _add(self, t, data):
+        with self.lock:
+            self.arrivals.append((t, self._received()))
+            self.chunks.append(data)
 
     def received(self):
         with self.lock:
@@ -213,18 +215,101 @@ class Recorder:
                 wanted -= len(chunk)
                 if wanted <= 0:
                     break
-            total = self.arrivals[-1][1] + len(self.chunks[-1]) if self.chunks else 0
+            total = self._received()
         data = b"".join(reversed(parts))
         data = data[: len(data) - total % 4]
         return from_s16(data[-frames * 4:])
 
-    def stop(self):
-        stop_process(self.process)
-        self.thread.join(5)
+    def _recording(self):
         with self.lock:
             raw = b"".join(self.chunks)
             start = _start_of(self.arrivals)
         return Recording(from_s16(raw), start)
+
+
+class Recorder(_Chunks):
+    """Records a sink's monitor with parec. Every chunk's arrival time is noted; each chunk
+    (latency_ms) is taken to have reached the sink when it arrived, whole, so times are late by at
+    most one chunk. A monitor's latency is also its sink's: a short one makes the sink render only
+    that far ahead. A monitor holds what the sink rendered, also what a rewind took back after."""
+
+    def __init__(self, server, source=f"{SINK}.monitor", latency_ms=5):
+        super().__init__()
+        self.process = subprocess.Popen(
+            ["parec", "-d", source, "--format=s16le", f"--rate={RATE}",
+             "--channels=2", f"--latency-msec={latency_ms}", "--raw"],
+            env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+
+    def _read(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            data = os.read(fd, 65536)
+            now = time.monotonic()
+            if not data:
+                return
+            self._add(now, data)
+
+    def stop(self):
+        stop_process(self.process)
+        self.thread.join(5)
+        self.process.stdout.close()
+        return self._recording()
+
+
+class CardRecorder(_Chunks):
+    """Records what the suite's card played, from its capture file (tests/tools/card): records of
+    frames, each with the monotonic time at which its first frame passed the card's pointer, so
+    every frame's time is exact. The file is emptied when a recorder starts; where the card was
+    stopped, the recording holds silence for as long."""
+
+    HEADER = struct.Struct("<qq")   # nanoseconds at the first frame, frames
+    POLL = 0.005                    # seconds between reads: the card writes every 5 ms
+
+    def __init__(self, server):
+        super().__init__()
+        os.truncate(server.capture, 0)
+        self.file = open(server.capture, "rb")
+        self.pending = b""
+        self.next_ns = None   # when the frame after the last one received passed the pointer
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        _wait_for(lambda: self.received() > 0, 20, "the card's first frames")
+
+    def _read(self):
+        while not self.stopping.wait(self.POLL):
+            self._take()
+        self._take()
+
+    def _take(self):
+        self.pending += self.file.read()
+        while len(self.pending) >= self.HEADER.size:
+            ns, frames = self.HEADER.unpack_from(self.pending)
+            end = self.HEADER.size + 4 * frames
+            if len(self.pending) < end:
+                return
+            data, self.pending = self.pending[self.HEADER.size:end], self.pending[end:]
+            gap = round((ns - self.next_ns) * RATE / 1e9) if self.next_ns is not None else 0
+            if gap > 0:
+                self._add(self.next_ns / 1e9, bytes(4 * gap))
+            self._add(ns / 1e9, data)
+            self.next_ns = ns + round(frames * 1e9 / RATE)
+
+    def stop(self):
+        """The recording, up to now: the card writes what passed its pointer within 5 ms (when
+        the server is away, nothing more comes)."""
+        until = time.monotonic()
+        deadline = until + 0.2
+        while time.monotonic() < deadline and (self.recorded_until() or 0) < until:
+            time.sleep(self.POLL)
+        self.stopping.set()
+        self.thread.join(5)
+        self.file.close()
+        return self._recording()
 
 
 def _start_of(arrivals):

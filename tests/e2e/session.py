@@ -15,7 +15,6 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 with open(os.path.join(SOURCE, "tools", "kitgen", "KitFiles.txt")) as kit_list:
     KIT_FILES = tuple(line.strip() for line in kit_list if line.strip() and line[0] != "#")
 TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
-TITLE_REGEX = r"^TestDirectSound - "
 MESSAGE_BOX_TITLE = "起動できません"
 
 
@@ -90,7 +89,9 @@ class Session:
     def running(self):
         return self.process.poll() is None
 
-    def wait_window(self, title_regex=TITLE_REGEX, timeout=None):
+    def wait_window(self, title_regex=None, timeout=None):
+        """The program's window (its target's title), or another one's by title."""
+        title_regex = title_regex or self.suite.target.title_regex
         timeout = timeout or self.suite.start_timeout
         window = self.x.wait_window(title_regex, timeout, self.running)
         if window is None:

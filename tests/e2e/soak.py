@@ -284,8 +284,8 @@ def storm_of(suite, scenario, session, presses_wanted):
 
 def wait_recorded(recorder, until, timeout=20.0):
     """Waits until the recorder has the frames that reached the sink up to until: on a busy
-    machine parec hands them over late, and what it has not handed over when it is stopped is
-    lost."""
+    machine parec hands them over late (the card within 5 ms), and what it has not handed over
+    when it is stopped is lost."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         reached = recorder.recorded_until()

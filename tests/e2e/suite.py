@@ -5,7 +5,7 @@ import tempfile
 import traceback
 
 from listening import Kit
-from servers import Display, SoundServer
+from servers import Display, SoundServer, card_library
 from session import Failed, Session
 from xwindows import X
 
@@ -30,7 +30,7 @@ class Suite:
         self.extra_displays = []
 
     def __enter__(self):
-        self.sound_server = SoundServer(self.runtime)
+        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
         self.display = self.make_display(24, True)
         self.target.prepare()
         return self
@@ -64,10 +64,12 @@ class Suite:
         over, and the run says so."""
         log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
         self.sound_server.keep_log(log)
+        ended = self.sound_server.process.poll()
         self.sound_server.stop()
-        self.sound_server = SoundServer(self.runtime)
-        self.note(scenario, f"the suite's PulseAudio stopped answering and was started afresh; "
-                  f"its log: {log}")
+        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
+        state = "still running" if ended is None else f"exit status {ended}"
+        self.note(scenario, f"the suite's PulseAudio stopped answering ({state}) and was started "
+                  f"afresh; its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):
         self.results.append((scenario, check, bool(passed), detail))

@@ -1,6 +1,6 @@
 """The ways of starting the program: the Linux build as it is, built with the sanitizers or under
-Valgrind, and the Windows .exe under Wine in a 32-bit prefix of the suite's own. Everything else
-in the suite is the same for all."""
+Valgrind, and the Windows .exe under Wine in a 32-bit prefix of the suite's own; and the floor of
+its key-to-sound figures, a bare SDL2 drum pad. Everything else in the suite is the same for all."""
 import fcntl
 import os
 import subprocess
@@ -10,6 +10,8 @@ WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARC
 
 class Native:
     name = "native"
+    title_regex = r"^TestDirectSound - "
+    scenarios = None   # all of them
     own_terminal_lines = True   # what it prints on a failure is our layer's
     input_method_closed_at_start = True   # our layer's input contexts start closed
     start_timeout = 30   # seconds for the window to show
@@ -87,6 +89,8 @@ class Wine:
     start sees its own display and sound settings."""
 
     name = "wine"
+    title_regex = Native.title_regex
+    scenarios = None
     own_terminal_lines = False   # Wine prints lines of its own
     input_method_closed_at_start = False   # Wine's XIM leaves on an input method that was on
     start_timeout = 90
@@ -141,3 +145,19 @@ class Wine:
     def after_run(self):
         self._wine("wineserver", "-k", check=False)
         self._wine("wineserver", "-w", check=False)
+
+
+class Floor(Native):
+    """The floor of the key-to-sound figures: a bare SDL2 drum pad (FloorDrumPad.cpp) on the same
+    server, SDL2's audio with a 256-frame buffer and nothing between its mix and the server; the
+    shortest key-to-sound that a plain client of that server gets. Its music breaks are counted as
+    the program's are: they tell what its short buffer costs on this machine, not a fault. Only
+    key-to-sound applies: it has no log, no message box, no download."""
+    name = "floor"
+    title_regex = r"^e2e floor$"
+    scenarios = ("key-to-sound",)
+
+    def __init__(self, build):
+        super().__init__(build)
+        self.program = os.path.join(build, "tests", "e2e", "e2e_floor")
+        self.artifacts = os.path.join(build, "e2e-floor")

@@ -1,6 +1,7 @@
 """Tests of the end-to-end harness's own pieces, without the program: the music remover and drum
-finder on made-up recordings, the private servers and the recorder, the X close and snapshot
-clients. E2E_TOOLS names the folder of e2e_close_window and e2e_snap_window."""
+finder on made-up recordings, the private servers and the recorders, the X close and snapshot
+clients. E2E_TOOLS names the folder of e2e_close_window and e2e_snap_window (the build's
+tests/e2e, beside tests/tools with the card and e2e_rewrite_click)."""
 import os
 import subprocess
 import tempfile
@@ -12,9 +13,37 @@ import unittest
 import numpy as np
 
 from listening import Heard
-from servers import Display, Recorder, Recording, SoundServer
+from servers import Display, Recorder, Recording, SoundServer, card_library
 from sound_match import RATE, LoopRemover, onsets
 from xwindows import X
+
+
+REWRITE_CLICK = os.path.join(os.path.dirname(os.environ.get("E2E_TOOLS", "")), "tools",
+                             "rewrite_click", "e2e_rewrite_click")
+TONE_PERIOD, TONE_LEVEL, CLICK_FRAMES, CLICK_LEVEL = 100, 8000, 32, 26000   # e2e_rewrite_click's
+
+
+def rewritten_tone(click, frames):
+    """e2e_rewrite_click's stream, left channel, as 16-bit values: its tone with the click."""
+    n = np.arange(frames)
+    tone = np.round(TONE_LEVEL * np.cos(2 * np.pi * (n % TONE_PERIOD) / TONE_PERIOD))
+    tone[click:click + CLICK_FRAMES] = CLICK_LEVEL
+    return tone.astype(np.int64)
+
+
+def played_stream(frames):
+    """A recording's left channel as 16-bit values from its first sound on (the stream's first
+    frame is the tone's peak) to the last sound, both channels the same."""
+    values = np.round(frames * 32768).astype(np.int64)
+    assert np.array_equal(values[:, 0], values[:, 1])
+    sounding = np.flatnonzero(values[:, 0])
+    return values[sounding[0]:sounding[-1] + 1, 0] if len(sounding) else values[:0, 0]
+
+
+def click_frames(stream):
+    """The first frame of each run of the click's level in a stream."""
+    at = np.flatnonzero(stream == CLICK_LEVEL)
+    return [int(f) for i, f in enumerate(at) if i == 0 or at[i - 1] != f - 1]
 
 
 def noise(frames, seed, level=0.1):
@@ -132,9 +161,9 @@ class Servers(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
 
     def test_recorder_hears_what_is_played_into_the_private_sink(self):
-        server = SoundServer(self.root)
+        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
         try:
-            recorder = Recorder(server)
+            recorder = server.recorder()
             click = decaying(4410, seed=4)
             path = os.path.join(self.root, "click.raw")
             (np.round(click * 32767).astype("<i2")).tofile(path)
@@ -152,7 +181,7 @@ class Servers(unittest.TestCase):
         self.assertLess(heard_after, 1.0)
 
     def test_a_restarted_server_is_away_then_answers_on_the_same_socket(self):
-        server = SoundServer(self.root)
+        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
         try:
             env = server.env()
             away = []
@@ -165,6 +194,51 @@ class Servers(unittest.TestCase):
             self.assertEqual(server.env(), env)
         finally:
             server.stop()
+
+    def test_a_rewritten_click_is_heard_at_its_frame_on_the_card_not_on_the_monitor(self):
+        """e2e_rewrite_click plays a tone and rewrites a click into the part of its queue that the
+        sink has rendered but not played, which the sink takes back with a rewind: the card plays
+        the stream exactly, click at its frame; the sink's monitor, recorded at the same time,
+        kept what the sink rendered first."""
+        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
+        try:
+            sinks = subprocess.run(["pactl", "list", "sinks"], env=dict(os.environ, **server.env()),
+                                   capture_output=True, text=True, check=True).stdout
+            self.assertIn('device.access_mode = "mmap+timer"', sinks, "timer-based scheduling")
+            card = server.recorder()
+            # A monitor's latency is its sink's: asked for 100 ms, it lets the sink render ahead as
+            # it does for the client alone.
+            monitor = Recorder(server, latency_ms=100)
+            client = subprocess.run([REWRITE_CLICK], env=dict(os.environ, **server.env()),
+                                    capture_output=True, text=True, timeout=30)
+            time.sleep(0.3)
+            played, monitored = card.stop(), monitor.stop()
+            with open(server.log.name) as log:
+                rewinds = log.read().count("Rewound")
+        finally:
+            server.stop()
+        self.assertEqual(client.returncode, 0, client.stdout + client.stderr)
+        fields = client.stdout.split()
+        click, playing, rendered = int(fields[1]), int(fields[3]), int(fields[5])
+        print(f"\n  click rewritten at stream frame {click}, {1000 * (click - playing) / RATE:.1f} ms "
+              f"ahead of the playing frame, {1000 * (rendered - click) / RATE:.1f} ms behind what "
+              f"the sink had rendered; {rewinds} rewinds in the server's log")
+        self.assertGreater(rewinds, 0)
+        self.assertLess(click, rendered, "the click lies in what the sink had rendered")
+
+        heard = played_stream(played.frames)
+        expected = rewritten_tone(click, len(heard))
+        wrong = np.flatnonzero(heard != expected)
+        print(f"  card: {len(heard)} frames of the stream, {len(wrong)} differ from it; click at "
+              f"{click_frames(heard)}")
+        self.assertEqual(len(heard), 2 * RATE)
+        self.assertEqual(wrong.tolist(), [])
+
+        heard = played_stream(monitored.frames)
+        wrong = np.flatnonzero(heard != rewritten_tone(click, len(heard)))
+        print(f"  monitor: {len(heard)} frames, {len(wrong)} differ from the stream; click at "
+              f"{click_frames(heard)}")
+        self.assertNotEqual(click_frames(heard), [click])
 
     def test_close_request_and_snapshot_reach_an_x_client(self):
         display = Display(24)
