@@ -1,6 +1,7 @@
 // Cost of the mixer core. CacheHot: voices share 16 buffers that stay in cache, rendered back to
 // back: the arithmetic alone, per voice and output frame. Paced: the program's case, every voice
-// a one-second buffer of its own, rendered one period at a time at the device's pace.
+// a one-second buffer of its own, rendered one period at a time at the device's pace. Rewrite:
+// the same voices, a whole queue rendered again after a key.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -113,6 +114,52 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   for (std::uint8_t* b : buffers) memory.Free(b, sound.size());
 }
 
+// As the PulseAudio output plays the program's N looping slots (as Paced): 40 ms queued, a
+// request of 10 ms rendered every 10 ms; after each, one voice is restarted and the whole queue
+// is rendered again from its first frame. rewrite_ms is the rendering thread's CPU time of the
+// rewind and the new rendering, for one rewrite.
+void Rewrite(benchmark::State& state, mixer::PcmFormat format) {
+  constexpr std::uint32_t kQueue = 1764;
+  constexpr std::uint32_t kRequest = 441;
+  const int voices = static_cast<int>(state.range(0));
+  const std::vector<std::uint8_t> sound = MakeSound(format, 0, 1);
+  mixer::SampleMemory memory;
+  std::vector<std::uint8_t*> buffers;
+  mixer::Mixer m(kOutput);
+  for (int i = 0; i < voices; ++i) {
+    buffers.push_back(memory.Allocate(sound.size()));
+    std::copy(sound.begin(), sound.end(), buffers.back());
+    const int v = m.AddVoice(format, buffers.back(), static_cast<std::uint32_t>(sound.size()));
+    m.Play(v, true);
+  }
+  std::vector<std::int16_t> out(kQueue * 2);
+  std::uint64_t head = m.Rewind(0);
+  m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
+  head += kQueue;
+  const auto period = std::chrono::duration<double>(static_cast<double>(kRequest) / kOutput.samplesPerSec);
+  auto due = std::chrono::steady_clock::now();
+  double cpu = 0;
+  int restarted = 0;
+  for (auto _ : state) {
+    m.Render(out.data(), kRequest, mixer::Mixer::Changes::kHold);
+    head += kRequest;
+    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    std::this_thread::sleep_until(due);
+    m.SetPosition(restarted, 0);
+    m.Play(restarted, true);
+    restarted = (restarted + 1) % voices;
+    const double start = ThreadCpuSeconds();
+    head = m.Rewind(head - kQueue);
+    m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
+    head += kQueue;
+    cpu += ThreadCpuSeconds() - start;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["rewrite_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+  for (int i = 0; i < voices; ++i) m.RemoveVoice(i);
+  for (std::uint8_t* b : buffers) memory.Free(b, sound.size());
+}
+
 void RenderSilence(benchmark::State& state) {
   mixer::Mixer m(kOutput);
   const std::vector<std::uint8_t> sound(4096);
@@ -164,5 +211,16 @@ BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->ArgsProduct({{256, 1024, 2048}, {64}, {0, 1}})
     ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
+// A hundred rewrites each, a second.
+BENCHMARK_CAPTURE(Rewrite, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+    ->Arg(256)
+    ->Arg(2048)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Rewrite, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+    ->Arg(256)
+    ->Arg(2048)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
