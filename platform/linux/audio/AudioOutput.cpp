@@ -13,7 +13,9 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   mixer_ = &mixer;
   frames_.store(0, std::memory_order_relaxed);
   whyNotOpen_.clear();
-  const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this};
+  openedAt_ = mixer.Rewind(~std::uint64_t{0});
+  const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this, &AudioOutput::RenderHeld,
+                               &AudioOutput::Rewind};
   if (!SdlOutput::DriverRequested()) {
     std::string why;
     backend_ = PulseOutput::Open(source, &why);
@@ -30,10 +32,27 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
 // Returns once the backend's thread has stopped calling Render for good.
 void AudioOutput::Close() { backend_.reset(); }
 
+void AudioOutput::Rewrite() {
+  if (backend_ != nullptr) backend_->Rewrite();
+}
+
 void AudioOutput::Render(void* self, void* out, std::uint32_t frames) {
   AudioOutput& output = *static_cast<AudioOutput*>(self);
   output.mixer_->Render(out, frames);
   output.frames_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void AudioOutput::RenderHeld(void* self, void* out, std::uint32_t frames) {
+  AudioOutput& output = *static_cast<AudioOutput*>(self);
+  output.mixer_->Render(out, frames, mixer::Mixer::Changes::kHold);
+  output.frames_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+std::uint64_t AudioOutput::Rewind(void* self, std::uint64_t frame) {
+  AudioOutput& output = *static_cast<AudioOutput*>(self);
+  const std::uint64_t head = output.mixer_->Rewind(frame);
+  output.frames_.store(head - output.openedAt_, std::memory_order_relaxed);
+  return head;
 }
 
 }  // namespace audio

@@ -17,11 +17,21 @@ struct RenderSource {
   mixer::PcmFormat format;
   void (*render)(void* context, void* out, std::uint32_t frames);
   void* context;
+  // For an output that renders again what it has queued (Mixer::Rewind), or null: `renderHeld`
+  // renders as `render` does but leaves the control calls made meanwhile to `rewind`, which puts
+  // them at output frame `frame` (or later, as Mixer::Rewind keeps it) and returns the frame
+  // rendering goes on from. Frames count as the mixer's.
+  void (*renderHeld)(void* context, void* out, std::uint32_t frames);
+  std::uint64_t (*rewind)(void* context, std::uint64_t frame);
 };
 
 class Backend {
  public:
   virtual ~Backend() = default;
+  // The mix has changed from now on (a sound started, stopped or moved): render again what is
+  // queued but not yet played. A backend that cannot rewrite does nothing (its queue is short).
+  // Constant time on the caller's thread: it may only signal the backend's thread.
+  virtual void Rewrite() = 0;
 };
 
 }  // namespace audio

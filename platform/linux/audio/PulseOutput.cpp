@@ -1,12 +1,16 @@
 // The PulseAudio output. Threads: libpulse's threaded main loop runs one thread, which renders the
-// source in the stream's write callback, hears underflows and sets the queue, and every half
-// second retries a lost connection; the caller's thread only opens and closes, and never waits on
-// the server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
+// source in the stream's write callback, rewrites the queue when woken for it, keeps the server's
+// timing, hears underflows and sets the queue, and every half second retries a lost connection;
+// the caller's thread only opens, asks for rewrites and closes, and never waits on the server
+// after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
 #include "linux/audio/PulseOutput.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,37 +23,55 @@ namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's clean-stretch clock
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
-constexpr double kQueueCapSeconds = 0.040;           // the most a busy machine may cost in latency
-constexpr double kCleanSeconds = 20.0;               // a stretch without underflow before one step down
-constexpr double kEpisodeSeconds = 0.2;              // underflows this soon after a step: the same stall
-// Half a period a step: one break of the output costs 2.9 ms of latency at 44100 Hz, so a machine
-// that runs the stream dry once in a while keeps most of the short queue.
-constexpr std::uint32_t kStepFrames = kPeriodFrames / 2;
+// The queue: long enough that a machine whose timers wake late never runs it dry, since a sound
+// started reaches the queue by a rewrite, not behind it. Its length costs only the rewrite's work.
+constexpr double kQueueStartSeconds = 0.040;
+constexpr double kQueueStepSeconds = 0.010;
+constexpr double kQueueCapSeconds = 0.100;
+constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
+constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
+// The server asks for a quarter of the queue at a time (10 ms at the start), not for its minimum.
+constexpr std::uint32_t kRequestsPerQueue = 4;
+// The server's timing, asked for in the background: a rewrite uses the latest snapshots.
+constexpr pa_usec_t kTimingMicroseconds = 20 * 1000;
+// The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down to 1 ms after clean
+// stretches of 20 rewrites, up by what a late one missed.
+constexpr double kMarginStartSeconds = 0.003;
+constexpr double kMarginLeastSeconds = 0.001;
+constexpr double kMarginMostSeconds = 0.020;
+constexpr double kMarginStepSeconds = 0.0005;
+constexpr int kMarginCleanRewrites = 20;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
 }
 
-std::uint32_t CapFrames(const mixer::PcmFormat& format) {
-  return static_cast<std::uint32_t>(format.samplesPerSec * kQueueCapSeconds);
+std::uint32_t Frames(const mixer::PcmFormat& format, double seconds) {
+  return static_cast<std::uint32_t>(format.samplesPerSec * seconds);
 }
 
-pa_buffer_attr QueueAttr(std::uint32_t bytes) {
+pa_buffer_attr QueueAttr(std::uint32_t frames, std::uint32_t frameBytes) {
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes;
+  attr.tlength = frames * frameBytes;
   attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.minreq = frames / kRequestsPerQueue * frameBytes;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
 }
 
-timeval TickDeadline() {
+timeval Deadline(pa_usec_t after) {
   timeval tv;
   pa_gettimeofday(&tv);
-  pa_timeval_add(&tv, kTickMicroseconds);
+  pa_timeval_add(&tv, after);
   return tv;
+}
+
+// Seconds on the clock of the server's timing snapshots.
+double TimingClock() {
+  timeval tv;
+  return static_cast<double>(pa_timeval_load(pa_gettimeofday(&tv))) / 1e6;
 }
 
 }  // namespace
@@ -59,8 +81,14 @@ PulseOutput::PulseOutput(const RenderSource& source)
       frameBytes_(source.format.FrameBytes()),
       adaptive_(!EnvironmentSet("PULSE_LATENCY_MSEC")),
       trace_(EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0),
-      queue_(kPeriodFrames, kStepFrames, CapFrames(source.format), kEpisodeSeconds, kCleanSeconds),
-      openedAt_(0) {
+      queue_(Frames(source.format, kQueueStartSeconds), Frames(source.format, kQueueStepSeconds),
+             Frames(source.format, kQueueCapSeconds), kEpisodeSeconds, kCleanSeconds),
+      openedAt_(0),
+      rewrites_(source.rewind != nullptr && source.renderHeld != nullptr),
+      clock_(source.format.samplesPerSec),
+      margin_(Frames(source.format, kMarginStartSeconds), Frames(source.format, kMarginLeastSeconds),
+              Frames(source.format, kMarginMostSeconds), Frames(source.format, kMarginStepSeconds),
+              kMarginCleanRewrites) {
   openedAt_ = Now();
 }
 
@@ -78,8 +106,20 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(const RenderSource& source, std::
   pa_threaded_mainloop_lock(output->loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(output->loop_);
-  const timeval deadline = TickDeadline();
+  const timeval deadline = Deadline(kTickMicroseconds);
   output->tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, output.get());
+  if (output->rewrites_) {
+    const timeval soon = Deadline(kTimingMicroseconds);
+    output->timingTick_ = api->time_new(api, &soon, &PulseOutput::OnTimingTick, output.get());
+    output->wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (output->wakeFd_ >= 0)
+      output->wake_ = api->io_new(
+          api, output->wakeFd_, PA_IO_EVENT_INPUT,
+          [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+            static_cast<PulseOutput*>(self)->OnWake(fd);
+          },
+          output.get());
+  }
   output->Connect();
   while (output->link_ == Link::kConnecting) pa_threaded_mainloop_wait(output->loop_);
   const bool playing = output->link_ == Link::kPlaying;
@@ -92,13 +132,25 @@ std::unique_ptr<PulseOutput> PulseOutput::Open(const RenderSource& source, std::
 PulseOutput::~PulseOutput() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
-  if (tick_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  if (tick_ != nullptr) api->time_free(tick_);
+  if (timingTick_ != nullptr) api->time_free(timingTick_);
+  if (wake_ != nullptr) api->io_free(wake_);
   DropStream();
   DropConnection();
   pa_threaded_mainloop_unlock(loop_);
   // Joins the main loop's thread: no callback runs after this.
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+// Never blocks: the main loop's thread is woken and rewrites there.
+void PulseOutput::Rewrite() {
+  if (wakeFd_ < 0) return;
+  rewriteAsked_.store(true, std::memory_order_release);
+  const std::uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) return;  // full only when already woken
 }
 
 double PulseOutput::Now() const {
@@ -137,9 +189,13 @@ void PulseOutput::StartStream() {
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
+  // Calls made while there was no stream take effect where the new one starts.
+  if (rewrites_) streamStart_ = writeAt_ = source_.rewind(source_.context, ~std::uint64_t{0});
+  clock_.Forget();
+  timingAsked_ = timingAgain_ = landingOpen_ = landingAsked_ = false;
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse.
-  const pa_buffer_attr attr = QueueAttr(queue_.Frames() * frameBytes_);
+  const pa_buffer_attr attr = QueueAttr(queue_.Frames(), frameBytes_);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
     failure_ = pa_strerror(pa_context_errno(context_));
     link_ = Link::kLost;
@@ -211,12 +267,14 @@ void PulseOutput::Lose() {
 }
 
 // Renders in periods straight into the server's memory: no allocation, no lock beyond the mixer's.
+// A rewrite asked for goes first, so that it writes again only what was queued before.
 void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   if (!output.realtimeAsked_) {
     output.realtimeAsked_ = true;
     AskForRealtime();
   }
+  output.RewriteQueue();
   while (bytes >= output.frameBytes_) {
     void* data = nullptr;
     std::size_t size = bytes;
@@ -227,23 +285,124 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
       pa_stream_cancel_write(stream);
       return;
     }
-    output.source_.render(output.source_.context, data, frames);
-    const std::size_t written = static_cast<std::size_t>(frames) * output.frameBytes_;
-    if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-    bytes -= written;
+    if (output.rewrites_) {
+      // Calls made meanwhile wait for their rewrite instead of going to the end of the queue.
+      output.source_.renderHeld(output.source_.context, data, frames);
+    } else {
+      output.source_.render(output.source_.context, data, frames);
+    }
+    output.Write(output.writeAt_, data, frames);
+    bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
   }
+}
+
+// Writes frames from `frame` on, over what the queue holds there. Relative seeks keep libpulse's
+// count of the bytes the server asked for right.
+void PulseOutput::Write(std::uint64_t frame, const void* data, std::uint32_t frames) {
+  const auto offset = (static_cast<std::int64_t>(frame) - static_cast<std::int64_t>(writeAt_)) * frameBytes_;
+  if (pa_stream_write(stream_, data, static_cast<std::size_t>(frames) * frameBytes_, nullptr, offset,
+                      PA_SEEK_RELATIVE) < 0)
+    return;
+  writeAt_ = frame + frames;
+}
+
+// Renders again from the margin past the playing frame to the end of the queue, with the calls
+// made since the last rendering taking effect there, and writes it over what was queued.
+void PulseOutput::RewriteQueue() {
+  if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
+  if (!rewrites_ || stream_ == nullptr || link_ != Link::kPlaying) return;
+  const double now = TimingClock();
+  double playing = 0;
+  // Without the server's timing yet, the calls take effect at the end of the queue.
+  std::uint64_t from = writeAt_;
+  if (clock_.PlayingAt(now, &playing))
+    from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
+  const std::uint64_t first = source_.rewind(source_.context, from);
+  if (first >= writeAt_) return;
+  const std::uint64_t end = writeAt_;
+  // The frames nearest the playing one go to the server first, in a write of their own.
+  std::uint32_t piece = kPeriodFrames;
+  for (std::uint64_t at = first; at < end;) {
+    void* data = nullptr;
+    std::size_t size = static_cast<std::size_t>(end - at) * frameBytes_;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) break;
+    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>({size / frameBytes_, end - at, piece}));
+    if (frames == 0) {
+      pa_stream_cancel_write(stream_);
+      break;
+    }
+    source_.renderHeld(source_.context, data, frames);
+    Write(at, data, frames);
+    at += frames;
+    piece = ~std::uint32_t{0};
+  }
+  landingFrame_ = first;
+  landingOpen_ = true;
+  AskForTiming();
+  if (trace_)
+    std::fprintf(stderr, "TestDirectSound audio: %.3f s: rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us\n",
+                 Now(), 1000.0 * (static_cast<double>(first - streamStart_) - playing) / source_.format.samplesPerSec,
+                 1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * (TimingClock() - now));
+}
+
+void PulseOutput::AskForTiming() {
+  if (stream_ == nullptr || link_ != Link::kPlaying) return;
+  if (timingAsked_) {
+    timingAgain_ = true;
+    return;
+  }
+  pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming, this);
+  if (operation == nullptr) return;
+  pa_operation_unref(operation);
+  timingAsked_ = true;
+  // This snapshot is taken after the server has taken the rewrite: it shows where that landed.
+  landingAsked_ = landingOpen_;
+}
+
+void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (stream != output.stream_) return;
+  output.timingAsked_ = false;
+  if (success) output.NoteTiming();
+  if (output.timingAgain_) {
+    output.timingAgain_ = false;
+    output.AskForTiming();
+  }
+}
+
+// The server's snapshot: the stream frame its sink played (the read index less what the sink
+// holds) at the server's moment.
+void PulseOutput::NoteTiming() {
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr || timing->read_index_corrupt) return;
+  const double rate = source_.format.samplesPerSec;
+  const double played = static_cast<double>(timing->read_index) / frameBytes_ - static_cast<double>(timing->sink_usec) * rate / 1e6;
+  clock_.Note(static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6, played, timing->playing != 0);
+  if (!landingAsked_) return;
+  landingAsked_ = landingOpen_ = false;
+  const double ahead = static_cast<double>(landingFrame_ - streamStart_) - played;
+  measured_.fetch_add(1, std::memory_order_relaxed);
+  if (ahead < 0) late_.fetch_add(1, std::memory_order_relaxed);
+  const bool changed = margin_.Landed(ahead);
+  const double aheadMs = 1000.0 * ahead / rate;
+  closestAheadMs_ = std::min(closestAheadMs_, aheadMs);
+  if (trace_)
+    std::fprintf(stderr, "TestDirectSound audio: %.3f s: the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u late)%s, margin %.2f ms\n",
+                 Now(), aheadMs, closestAheadMs_, late_.load(std::memory_order_relaxed),
+                 measured_.load(std::memory_order_relaxed), changed ? ", margin changed" : "", 1000.0 * margin_.Frames() / rate);
 }
 
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (output.trace_) std::fprintf(stderr, "TestDirectSound audio: %.3f s: underflow %u\n", output.Now(), underflows);
+  output.clock_.Forget();
   if (output.adaptive_ && output.queue_.Underflow(output.Now())) output.AskForQueue();
 }
 
 void PulseOutput::AskForQueue() {
   if (stream_ == nullptr || link_ != Link::kPlaying) return;
-  const pa_buffer_attr attr = QueueAttr(queue_.Frames() * frameBytes_);
+  const pa_buffer_attr attr = QueueAttr(queue_.Frames(), frameBytes_);
   pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attr, &PulseOutput::OnQueueSet, this);
   if (operation != nullptr) pa_operation_unref(operation);
 }
@@ -279,8 +438,20 @@ void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timev
   } else if (output.link_ == Link::kPlaying && output.adaptive_ && output.queue_.TimePassed(now)) {
     output.AskForQueue();
   }
-  const timeval deadline = TickDeadline();
+  const timeval deadline = Deadline(kTickMicroseconds);
   api->time_restart(event, &deadline);
+}
+
+void PulseOutput::OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+  static_cast<PulseOutput*>(self)->AskForTiming();
+  const timeval deadline = Deadline(kTimingMicroseconds);
+  api->time_restart(event, &deadline);
+}
+
+void PulseOutput::OnWake(int fd) {
+  std::uint64_t count = 0;
+  if (read(fd, &count, sizeof count) < 0) return;
+  RewriteQueue();
 }
 
 }  // namespace audio

@@ -18,6 +18,8 @@ class SdlOutput final : public Backend {
   // nullptr when none does; `why` then says, for each driver tried, what stopped it.
   static std::unique_ptr<SdlOutput> Open(const RenderSource& source, std::string* why);
   ~SdlOutput() override;
+  // Its queue is one period: what is rendered next has the change.
+  void Rewrite() override {}
 
  private:
   SdlOutput() = default;

@@ -114,12 +114,14 @@ HRESULT SecondaryBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
   if ((flags_ & DSBCAPS_LOCDEFER) == 0 && (priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0))
     return DSERR_INVALIDPARAM;
   device_->mixer.Play(voice_, (flags & DSBPLAY_LOOPING) != 0);
+  device_->output.Rewrite();
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::SetCurrentPosition(DWORD newPosition) {
   if (newPosition >= bytes_) return DSERR_INVALIDPARAM;
   device_->mixer.SetPosition(voice_, newPosition - newPosition % format_.nBlockAlign);
+  device_->output.Rewrite();
   return DS_OK;
 }
 
@@ -127,6 +129,7 @@ HRESULT SecondaryBuffer::SetFormat(LPCWAVEFORMATEX) { return DSERR_INVALIDCALL; 
 
 HRESULT SecondaryBuffer::Stop() {
   device_->mixer.Stop(voice_);
+  device_->output.Rewrite();
   return DS_OK;
 }
 
