@@ -34,10 +34,11 @@ constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: t
 constexpr std::uint32_t kRequestsPerQueue = 4;
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots.
 constexpr pa_usec_t kTimingMicroseconds = 20 * 1000;
-// The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down to 1 ms after clean
-// stretches of 20 rewrites, up by what a late one missed.
+// The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down a step after each
+// stretch of 20 rewrites in time, up by what a late one missed. Never below 1.5 ms: a sink on a
+// sound card keeps the last 1.33 ms it holds from a rewind, which its timing does not show.
 constexpr double kMarginStartSeconds = 0.003;
-constexpr double kMarginLeastSeconds = 0.001;
+constexpr double kMarginLeastSeconds = 0.0015;
 constexpr double kMarginMostSeconds = 0.020;
 constexpr double kMarginStepSeconds = 0.0005;
 constexpr int kMarginCleanRewrites = 20;

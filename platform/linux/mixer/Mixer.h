@@ -2,7 +2,8 @@
 //
 // The threads of our sound, said here once. Our DirectSound's objects are used from one thread,
 // the program's: it alone adds, controls and removes voices and sets the output format (the
-// control thread). One other thread, the sound output's, calls Render (the rendering thread).
+// control thread). One other thread, the sound output's, calls Render and Rewind (the rendering
+// thread); the output also calls Rewind on the control thread while nothing renders, as it opens.
 // Every call takes the mixer's one lock. Render holds it while it mixes a period, so a control
 // call may wait for one period's mixing; a control call holds it only for constant-time edits of
 // the voice table: filters are designed before it is taken and let go after it is left.
@@ -59,7 +60,7 @@ class Mixer {
   // from the mixer's making: the head is the one the next Render writes first.
   void Render(void* out, std::uint32_t frames, Changes changes = Changes::kApply);
 
-  // Renders again from output frame `frame`, called from the rendering thread: the voices go back
+  // Renders again from output frame `frame`: the voices go back
   // to where they were there, and the control calls made since the last Render or Rewind take
   // effect there, so that rendering on gives, bit for bit, what Render would have given with the
   // calls made at that frame. `frame` is kept between the last frame changes took effect at and
