@@ -1,8 +1,9 @@
-// The choice of backend, made once at Open, and the render call every backend makes.
+// The output opened from the outputs' table, and the render call every backend makes.
 #include "linux/audio/AudioOutput.h"
 
-#include "linux/audio/PulseOutput.h"
-#include "linux/audio/SdlOutput.h"
+#include <cstdlib>
+
+#include "linux/audio/OutputChoice.h"
 
 namespace audio {
 
@@ -16,21 +17,17 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   openedAt_ = mixer.Rewind(~std::uint64_t{0});
   const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this, &AudioOutput::RenderHeld,
                                &AudioOutput::Rewind};
-  if (!SdlOutput::DriverRequested()) {
-    std::string why;
-    backend_ = PulseOutput::Open(source, &why);
-    if (backend_ != nullptr) return true;
-    whyNotOpen_ = "PulseAudio (" + why + ")";
-  }
-  std::string why;
-  backend_ = SdlOutput::Open(source, &why);
-  if (backend_ != nullptr) return true;
-  whyNotOpen_ += (whyNotOpen_.empty() ? "" : ", ") + why;
-  return false;
+  backend_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), source, &whyNotOpen_);
+  return backend_ != nullptr;
 }
 
 // Returns once the backend's thread has stopped calling Render for good.
-void AudioOutput::Close() { backend_.reset(); }
+void AudioOutput::Close() {
+  if (backend_ == nullptr) return;
+  backend_->Stop();
+  backend_->Close();
+  backend_.reset();
+}
 
 void AudioOutput::Rewrite() {
   if (backend_ != nullptr) backend_->Rewrite();

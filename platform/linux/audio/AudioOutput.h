@@ -1,5 +1,5 @@
-// The sound output our DirectSound plays through: PulseAudio's own client library where a server
-// answers, SDL2's audio otherwise, chosen once at Open behind one small backend interface.
+// The sound output our DirectSound plays through: the first of the outputs' table that opens
+// (OutputChoice.h), chosen once at Open, behind the backend interface (Backend.h).
 #pragma once
 
 #include <atomic>
@@ -20,8 +20,8 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Opens the output in the mixer's output format and starts rendering. Fails when there is no
-  // real output: SDL's placeholder drivers count only when SDL_AUDIODRIVER names them.
+  // Opens the output in the mixer's output format and starts rendering: the output SDL_AUDIODRIVER
+  // names when it is set, else the first real one that opens (placeholders count only when named).
   bool Open(mixer::Mixer& mixer);
   // Stops rendering and closes the output; the mixer may then change its output format.
   void Close();

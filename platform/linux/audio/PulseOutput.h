@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <string>
 
+#include <pulse/sample.h>
 #include <sys/time.h>
 
 #include "linux/audio/Backend.h"
@@ -26,10 +26,17 @@ namespace audio {
 
 class PulseOutput final : public Backend {
  public:
-  // Connects to the server and starts playing; nullptr when no server answers (`why` says why).
-  static std::unique_ptr<PulseOutput> Open(const RenderSource& source, std::string* why);
-  ~PulseOutput() override;
+  PulseOutput() = default;
+  ~PulseOutput() override { Close(); }
+
+  // Connects to the server and makes a stream, which plays from Start; false when no server
+  // answers or the stream is refused (`why` says why).
+  bool Open(const RenderSource& source, std::string* why) override;
+  void Start() override;
+  void Stop() override;
+  // Never blocks: wakes the main loop's thread, which rewrites there.
   void Rewrite() override;
+  void Close() override;
 
   // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
   std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
@@ -44,7 +51,7 @@ class PulseOutput final : public Backend {
  private:
   enum class Link { kConnecting, kPlaying, kLost };
 
-  explicit PulseOutput(const RenderSource& source);
+  bool Cork(bool corked);
   void Connect();
   void StartStream();
   void DropStream();
@@ -60,6 +67,7 @@ class PulseOutput final : public Backend {
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
+  static void OnStarted(pa_mainloop_api* api, void* self);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnQueueSet(pa_stream* stream, int success, void* self);
@@ -68,12 +76,17 @@ class PulseOutput final : public Backend {
   static void OnTiming(pa_stream* stream, int success, void* self);
   void OnWake(int fd);
 
-  RenderSource source_;
-  std::uint32_t frameBytes_;
-  bool adaptive_;  // false when the user set PULSE_LATENCY_MSEC
-  bool trace_;     // TDS_AUDIO_TRACE=1: queue changes and reconnections on standard error
-  QueueTarget queue_;
-  double openedAt_;
+  // Set by Open.
+  RenderSource source_{};
+  pa_sample_spec spec_{};
+  std::uint32_t frameBytes_ = 0;
+  bool adaptive_ = true;  // false when the user set PULSE_LATENCY_MSEC
+  bool trace_ = false;    // TDS_AUDIO_TRACE=1: queue changes and reconnections on standard error
+  QueueTarget queue_{0, 0, 0, 0, 0};
+  double openedAt_ = 0;
+  bool rewrites_ = false;  // the source can render again
+  PlayClock clock_{0};
+  RewriteMargin margin_{0, 0, 0, 0, 1};
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   pa_threaded_mainloop* loop_ = nullptr;
@@ -85,21 +98,21 @@ class PulseOutput final : public Backend {
   std::string failure_;  // what the server or libpulse said when the connection failed
   bool realtimeAsked_ = false;
   bool everPlayed_ = false;
+  bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
 
   // The rewrite: asked for from any thread through `wakeFd_` (an eventfd the main loop watches),
   // done on the main loop's thread. Frames are the mixer's output frames.
-  bool rewrites_;  // the source can render again, and PULSE_LATENCY_MSEC is not set
   std::atomic<bool> rewriteAsked_{false};
   int wakeFd_ = -1;
   pa_io_event* wake_ = nullptr;
   pa_time_event* timingTick_ = nullptr;
-  bool timingAsked_ = false;     // a timing request is on its way
-  bool timingAgain_ = false;     // ask again when it is answered: a rewrite came after it
+  bool timingAsked_ = false;       // a timing request is on its way
+  bool timingAgain_ = false;       // ask again when it is answered: a rewrite came after it
+  bool streamFresh_ = true;        // nothing written to the stream yet
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  PlayClock clock_;
-  RewriteMargin margin_;
-  // The last rewrite whose landing is not yet known, and the timing request that will show it.
+  // The last rewrite whose landing is not yet known, and whether the timing request on its way
+  // was sent after it (its snapshot then shows where it landed).
   std::uint64_t landingFrame_ = 0;
   bool landingOpen_ = false;
   bool landingAsked_ = false;

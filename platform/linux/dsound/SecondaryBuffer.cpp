@@ -1,4 +1,5 @@
-// Secondary buffers: the sample bytes live here; the mixer reads them while the voice plays.
+// Secondary buffers: the sample bytes live here; the mixer reads them while the voice plays. Each
+// change of what plays lets the output render again what it has queued.
 #include "linux/dsound/SecondaryBuffer.h"
 
 #include <cstdint>
