@@ -480,9 +480,9 @@ void PulseOutput::NoteQueue(const char* why) {
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
   if (!trace_) return;
-  std::fprintf(stderr, "TestDirectSound audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), %u underflows\n",
+  std::fprintf(stderr, "TestDirectSound audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows\n",
                Now(), why, frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.Frames(),
-               underflows_.load(std::memory_order_relaxed));
+               attr->minreq / frameBytes_, underflows_.load(std::memory_order_relaxed));
 }
 
 void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
