@@ -37,8 +37,10 @@ constexpr std::uint32_t kRequestsPerQueue = 4;
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots.
 constexpr pa_usec_t kTimingMicroseconds = 20 * 1000;
 // The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down a step after each
-// stretch of 20 rewrites in time, up by what a late one missed. Never below 1.5 ms: a sink on a
-// sound card keeps the last 1.33 ms it holds from a rewind, which its timing does not show.
+// stretch of 20 rewrites in time, up by what a late one missed. A sink on a sound card keeps the
+// last 1.33 ms it holds from a rewind, which its timing does not show: a rewrite that lands closer
+// than that to the playing frame counts as late.
+constexpr double kSinkKeepsSeconds = 0.00133;
 constexpr double kMarginStartSeconds = 0.003;
 constexpr double kMarginLeastSeconds = 0.0015;
 constexpr double kMarginMostSeconds = 0.020;
@@ -111,6 +113,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
                           Frames(format, kMarginMostSeconds), Frames(format, kMarginStepSeconds),
                           kMarginCleanRewrites);
   closestAheadMs_ = 1e9;
+  renderSecondsPerFrame_ = 0;
   openedAt_ = 0;  // Now counts from it
   openedAt_ = Now();
   loop_ = pa_threaded_mainloop_new();
@@ -378,18 +381,23 @@ void PulseOutput::RewriteQueue() {
   double playing = 0;
   // Without the server's timing yet, the calls take effect at the end of the queue.
   std::uint64_t from = writeAt_;
-  if (clock_.PlayingAt(now, &playing))
+  if (clock_.PlayingAt(now, &playing)) {
     from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
+    // The rendering takes time before the write leaves, as long a frame as the last one took.
+    if (from < writeAt_)
+      from += static_cast<std::uint64_t>(std::ceil(renderSecondsPerFrame_ * static_cast<double>(writeAt_ - from) *
+                                                   source_.format.samplesPerSec));
+  }
   const std::uint64_t first = source_.rewind(source_.context, from);
   if (first >= writeAt_) return;
   const std::uint64_t end = writeAt_;
-  // The frames nearest the playing one go to the server first, in a write of their own.
-  std::uint32_t piece = kPeriodFrames;
+  // All of it in one write where the server's memory allows: a rewrite that reached the server in
+  // parts would let the sink, rewound at the first, run out where the next is not there yet.
   for (std::uint64_t at = first; at < end;) {
     void* data = nullptr;
     std::size_t size = static_cast<std::size_t>(end - at) * frameBytes_;
     if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) break;
-    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>({size / frameBytes_, end - at, piece}));
+    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, end - at));
     if (frames == 0) {
       pa_stream_cancel_write(stream_);
       break;
@@ -397,15 +405,16 @@ void PulseOutput::RewriteQueue() {
     source_.renderHeld(source_.context, data, frames);
     Write(at, data, frames);
     at += frames;
-    piece = ~std::uint32_t{0};
   }
+  const double took = TimingClock() - now;
+  renderSecondsPerFrame_ = took / static_cast<double>(end - first);
   landingFrame_ = first;
   landingOpen_ = true;
   AskForTiming();
   if (trace_)
     std::fprintf(stderr, "TestDirectSound audio: %.3f s: rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us\n",
                  Now(), 1000.0 * (static_cast<double>(first - streamStart_) - playing) / source_.format.samplesPerSec,
-                 1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * (TimingClock() - now));
+                 1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * took);
 }
 
 void PulseOutput::AskForTiming() {
@@ -444,9 +453,11 @@ void PulseOutput::NoteTiming() {
   if (!landingAsked_) return;
   landingAsked_ = landingOpen_ = false;
   const double ahead = static_cast<double>(landingFrame_ - streamStart_) - played;
+  // Closer than a card's sink rewinds counts as late: its first frames were played as they stood.
+  const double inTime = ahead - kSinkKeepsSeconds * rate;
   measured_.fetch_add(1, std::memory_order_relaxed);
-  if (ahead < 0) late_.fetch_add(1, std::memory_order_relaxed);
-  const bool changed = margin_.Landed(ahead);
+  if (inTime < 0) late_.fetch_add(1, std::memory_order_relaxed);
+  const bool changed = margin_.Landed(inTime);
   const double aheadMs = 1000.0 * ahead / rate;
   closestAheadMs_ = std::min(closestAheadMs_, aheadMs);
   if (trace_)

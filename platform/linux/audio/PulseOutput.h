@@ -116,6 +116,7 @@ class PulseOutput final : public Backend {
   std::uint64_t landingFrame_ = 0;
   bool landingOpen_ = false;
   bool landingAsked_ = false;
+  double renderSecondsPerFrame_ = 0;  // what the last rewrite took, for the next one's start
   double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with, for the trace
 
   std::atomic<std::uint32_t> queueFrames_{0};
