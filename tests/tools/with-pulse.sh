@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command beside a private PulseAudio server that plays into a null sink, then stops it.
-# Usage: with-pulse.sh COMMAND [ARGS...]
+# Usage: with-pulse.sh [--no-keeper] COMMAND [ARGS...]
 # The command gets the server's XDG_RUNTIME_DIR; the null sink is the server's default sink.
+# --no-keeper: no stream of our own keeps the sink awake (for measuring the server's own cost).
 set -euo pipefail
+
+keep_awake=1
+if [ "${1:-}" = "--no-keeper" ]; then
+  keep_awake=0
+  shift
+fi
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tds-pulse.XXXXXX")
 chmod 700 "$runtime"
@@ -44,11 +51,13 @@ pactl set-default-sink "$sink"
 # An idle null sink wakes only every 2 s, and a new stream waits for that wake-up. A silent
 # low-latency stream keeps the sink's period short for the whole run; once its monitor delivers
 # data, the short period has begun and new streams start at once.
-pacat --raw --latency-msec=20 /dev/zero &
-keeper=$!
-if ! timeout 10 sh -c "parec -d '$sink.monitor' --raw --latency-msec=20 2>/dev/null | head -c 4 >/dev/null"; then
-  echo "with-pulse: the null sink delivered nothing" >&2
-  exit 1
+if [ "$keep_awake" = 1 ]; then
+  pacat --raw --latency-msec=20 /dev/zero &
+  keeper=$!
+  if ! timeout 10 sh -c "parec -d '$sink.monitor' --raw --latency-msec=20 2>/dev/null | head -c 4 >/dev/null"; then
+    echo "with-pulse: the null sink delivered nothing" >&2
+    exit 1
+  fi
 fi
 
 status=0

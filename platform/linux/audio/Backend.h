@@ -31,7 +31,7 @@ struct RenderSource {
 // waits on a sound server beyond Open and Close.
 class Backend {
  public:
-  // Closes the output if it is open.
+  // Each backend's destructor closes the output if it is open.
   virtual ~Backend() = default;
 
   // Reaches the server or device and makes the output ready for `source`, not yet playing. False

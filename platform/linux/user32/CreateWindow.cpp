@@ -2,6 +2,7 @@
 // be resized; one without WS_CAPTION has no frame.
 #include <SDL.h>
 
+#include "linux/user32/DisplayConnection.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
 #include "linux/user32/TextInput.h"
@@ -31,6 +32,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
   SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, width > 0 ? width : 1,
                                      height > 0 ? height : 1, SdlFlags(style));
   if (!sdl) return nullptr;
+  WatchDisplayOf(sdl);
 
   WindowRecord record;
   record.sdl = sdl;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "linux/user32/DisplayConnection.h"
 #include "linux/user32/KeyTable.h"
 #include "linux/user32/MessageQueue.h"
 #include "linux/user32/Paint.h"
@@ -72,10 +73,15 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
 
 void PumpWindowEvents() {
   if (!VideoStarted()) return;
-  SDL_PumpEvents();
+  const std::uint32_t now = SDL_GetTicks();
+  const bool pumped = PumpWanted(now);
+  if (pumped) SDL_PumpEvents();
+  // Events other threads pushed are in SDL's queue whether or not it pumped.
   SDL_Event events[32];
   int count;
+  bool any = false;
   while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+    any = true;
     for (int i = 0; i < count; ++i) {
       switch (events[i].type) {
         case SDL_KEYDOWN:
@@ -94,6 +100,7 @@ void PumpWindowEvents() {
       }
     }
   }
+  if (pumped) NotePump(now, any);
 }
 
 }  // namespace user32

@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,39 @@ TEST(X11, RealKeyPressesReachTheShownWindow) {
   EXPECT_EQ((static_cast<unsigned long>(msg.lParam) >> 16) & 0xFF, 0x2Du);
   ASSERT_TRUE(WaitForMessage(WM_KEYUP, &msg));
   EXPECT_EQ(msg.wParam, WPARAM{'X'});
+}
+
+// Waits up to two seconds for bytes from the X server on SDL's connection, without taking them.
+bool WaitForBytesFromTheServer(HWND hWnd) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(SdlWindowOf(hWnd), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
+  return poll(&connection, 1, 2000) == 1;
+}
+
+// A pass with nothing from the X server does not ask SDL to pump, yet after a quiet stretch the
+// first pass once a key has come takes it, not SDL's next timed pump: five keys, each taken by
+// the one PeekMessageW that follows its arrival.
+TEST(X11, AKeyAfterAQuietStretchIsTakenByTheNextPass) {
+  WindowFixture fixture;
+  HWND hWnd = fixture.Create();
+  ASSERT_TRUE(WaitForFocus(hWnd));
+  for (int key = 0; key < 5; ++key) {
+    SCOPED_TRACE(key);
+    MSG msg;
+    const auto quietUntil = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < quietUntil) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      }
+      Sleep(3);
+    }
+    ASSERT_EQ(RunCommand("xdotool keydown x"), 0);
+    ASSERT_TRUE(WaitForBytesFromTheServer(hWnd));
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT{WM_KEYDOWN});
+    ASSERT_EQ(RunCommand("xdotool keyup x"), 0);
+  }
 }
 
 TEST(X11, InputMethodKeyOfTheWindowSystemSwitchesTheInputMethod) {
