@@ -24,7 +24,7 @@ class PlayClock {
   bool PlayingAt(double when, double* frame) const;
 
  private:
-  static constexpr int kKept = 8;  // at the output's pace of snapshots, about 160 ms
+  static constexpr int kKept = 8;  // at the output's pace of snapshots, under a second
   struct Snapshot {
     double when, frame;
     bool playing;

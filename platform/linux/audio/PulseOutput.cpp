@@ -34,8 +34,10 @@ constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before o
 constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
 // The server asks for a quarter of the queue at a time (10 ms at the start), not for its minimum.
 constexpr std::uint32_t kRequestsPerQueue = 4;
-// The server's timing, asked for in the background: a rewrite uses the latest snapshots.
-constexpr pa_usec_t kTimingMicroseconds = 20 * 1000;
+// The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
+// stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
+// were half of an idle stream's cost).
+constexpr pa_usec_t kTimingMicroseconds = 100 * 1000;
 // The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down a step after each
 // stretch of 20 rewrites in time, up by what a late one missed. A sink on a sound card keeps the
 // last 1.33 ms it holds from a rewind, which its timing does not show: a rewrite that lands closer
