@@ -377,8 +377,9 @@ void PulseOutput::Write(std::uint64_t frame, const void* data, std::uint32_t fra
 // Renders again from the margin past the playing frame to the end of the queue, with the calls
 // made since the last rendering taking effect there, and writes it over what was queued.
 void PulseOutput::RewriteQueue() {
-  if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
+  // Without a stream to write to, the ask waits: the calls wait in the mixer with it.
   if (!rewrites_ || !started_ || streamFresh_ || stream_ == nullptr || link_ != Link::kPlaying) return;
+  if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
   const double now = TimingClock();
   double playing = 0;
   // Without the server's timing yet, the calls take effect at the end of the queue.
