@@ -1,6 +1,7 @@
 // Cost of the mixer core. CacheHot: voices share 16 buffers that stay in cache, rendered back to
 // back: the arithmetic alone, per voice and output frame. Paced: the program's case, every voice
-// a one-second buffer of its own, rendered one period at a time at the device's pace.
+// a one-second buffer of its own, rendered one period at a time at the device's pace. Rewrite:
+// the same voices, a whole queue rendered again after a key.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -75,6 +76,34 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The program's slots: `voices` looping voices, each its own copy of one second of a sound in
+// SampleMemory, all started together. Removed, and their memory freed, with it.
+class ProgramSlots {
+ public:
+  ProgramSlots(mixer::Mixer& m, mixer::PcmFormat format, int voices)
+      : mixer_(m), sound_(MakeSound(format, 0, 1)) {
+    for (int i = 0; i < voices; ++i) {
+      buffers_.push_back(memory_.Allocate(sound_.size()));
+      std::copy(sound_.begin(), sound_.end(), buffers_.back());
+      ids_.push_back(m.AddVoice(format, buffers_.back(), static_cast<std::uint32_t>(sound_.size())));
+      m.Play(ids_.back(), true);
+    }
+  }
+  ~ProgramSlots() {
+    for (const int id : ids_) mixer_.RemoveVoice(id);
+    for (std::uint8_t* b : buffers_) memory_.Free(b, sound_.size());
+  }
+  ProgramSlots(const ProgramSlots&) = delete;
+  ProgramSlots& operator=(const ProgramSlots&) = delete;
+
+ private:
+  mixer::Mixer& mixer_;
+  const std::vector<std::uint8_t> sound_;
+  mixer::SampleMemory memory_;
+  std::vector<std::uint8_t*> buffers_;
+  std::vector<int> ids_;
+};
+
 // As the program plays N looping slots of one sound: each voice its own copy of one second, all
 // started together, one Render of the frames the device asks for (the second argument) as often
 // as it asks, after a first Render of the frames the third argument says: one puts every voice
@@ -85,16 +114,8 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   const int voices = static_cast<int>(state.range(0));
   const auto request = static_cast<std::uint32_t>(state.range(1));
   const auto offset = static_cast<std::uint32_t>(state.range(2));
-  const std::vector<std::uint8_t> sound = MakeSound(format, 0, 1);
-  mixer::SampleMemory memory;
-  std::vector<std::uint8_t*> buffers;
   mixer::Mixer m(kOutput);
-  for (int i = 0; i < voices; ++i) {
-    buffers.push_back(memory.Allocate(sound.size()));
-    std::copy(sound.begin(), sound.end(), buffers.back());
-    const int v = m.AddVoice(format, buffers.back(), static_cast<std::uint32_t>(sound.size()));
-    m.Play(v, true);
-  }
+  const ProgramSlots slots(m, format, voices);
   std::vector<std::int16_t> out(request * 2);
   if (offset != 0) m.Render(out.data(), offset);
   const auto period = std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
@@ -109,8 +130,42 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["core_pct"] = 100 * (ThreadCpuSeconds() - cpuStart) / wall;
-  for (int i = 0; i < voices; ++i) m.RemoveVoice(i);
-  for (std::uint8_t* b : buffers) memory.Free(b, sound.size());
+}
+
+// As the PulseAudio output plays the program's N looping slots (as Paced): 40 ms queued, a
+// request of 10 ms rendered every 10 ms; after each, one voice is restarted and the whole queue
+// is rendered again from its first frame. rewrite_ms is the rendering thread's CPU time of the
+// rewind and the new rendering, for one rewrite.
+void Rewrite(benchmark::State& state, mixer::PcmFormat format) {
+  constexpr std::uint32_t kQueue = 1764;
+  constexpr std::uint32_t kRequest = 441;
+  const int voices = static_cast<int>(state.range(0));
+  mixer::Mixer m(kOutput);
+  const ProgramSlots slots(m, format, voices);
+  std::vector<std::int16_t> out(kQueue * 2);
+  std::uint64_t head = m.Rewind(0);
+  m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
+  head += kQueue;
+  const auto period = std::chrono::duration<double>(static_cast<double>(kRequest) / kOutput.samplesPerSec);
+  auto due = std::chrono::steady_clock::now();
+  double cpu = 0;
+  int restarted = 0;
+  for (auto _ : state) {
+    m.Render(out.data(), kRequest, mixer::Mixer::Changes::kHold);
+    head += kRequest;
+    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    std::this_thread::sleep_until(due);
+    m.SetPosition(restarted, 0);
+    m.Play(restarted, true);
+    restarted = (restarted + 1) % voices;
+    const double start = ThreadCpuSeconds();
+    head = m.Rewind(head - kQueue);
+    m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
+    head += kQueue;
+    cpu += ThreadCpuSeconds() - start;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["rewrite_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 
 void RenderSilence(benchmark::State& state) {
@@ -164,5 +219,16 @@ BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->ArgsProduct({{256, 1024, 2048}, {64}, {0, 1}})
     ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
+// A hundred rewrites each, a second.
+BENCHMARK_CAPTURE(Rewrite, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+    ->Arg(256)
+    ->Arg(2048)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Rewrite, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+    ->Arg(256)
+    ->Arg(2048)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

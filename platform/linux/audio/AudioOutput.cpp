@@ -14,7 +14,9 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   mixer_ = &mixer;
   frames_.store(0, std::memory_order_relaxed);
   whyNotOpen_.clear();
-  const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this};
+  openedAt_ = mixer.Rewind(~std::uint64_t{0});
+  const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this, &AudioOutput::RenderHeld,
+                               &AudioOutput::Rewind};
   backend_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), source, &whyNotOpen_);
   return backend_ != nullptr;
 }
@@ -35,6 +37,19 @@ void AudioOutput::Render(void* self, void* out, std::uint32_t frames) {
   AudioOutput& output = *static_cast<AudioOutput*>(self);
   output.mixer_->Render(out, frames);
   output.frames_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void AudioOutput::RenderHeld(void* self, void* out, std::uint32_t frames) {
+  AudioOutput& output = *static_cast<AudioOutput*>(self);
+  output.mixer_->Render(out, frames, mixer::Mixer::Changes::kHold);
+  output.frames_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+std::uint64_t AudioOutput::Rewind(void* self, std::uint64_t frame) {
+  AudioOutput& output = *static_cast<AudioOutput*>(self);
+  const std::uint64_t head = output.mixer_->Rewind(frame);
+  output.frames_.store(head - output.openedAt_, std::memory_order_relaxed);
+  return head;
 }
 
 }  // namespace audio

@@ -33,13 +33,16 @@ class AudioOutput {
   // yet played, if it can. Constant time: it only signals the output's thread.
   void Rewrite();
 
-  // Frames handed to the output since it was last opened.
+  // Frames handed to the output since it was last opened, less those it rendered again.
   std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
   static void Render(void* self, void* out, std::uint32_t frames);
+  static void RenderHeld(void* self, void* out, std::uint32_t frames);
+  static std::uint64_t Rewind(void* self, std::uint64_t frame);
 
   mixer::Mixer* mixer_ = nullptr;
+  std::uint64_t openedAt_ = 0;  // the mixer's head when the output opened
   std::unique_ptr<Backend> backend_;
   std::string whyNotOpen_;
   std::atomic<std::uint64_t> frames_{0};

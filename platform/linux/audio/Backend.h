@@ -19,6 +19,12 @@ struct RenderSource {
   mixer::PcmFormat format;
   void (*render)(void* context, void* out, std::uint32_t frames);
   void* context;
+  // For an output that renders again what it has queued (Mixer::Rewind), or null: `renderHeld`
+  // renders as `render` does but leaves the control calls made meanwhile to `rewind`, which puts
+  // them at output frame `frame` (or later, as Mixer::Rewind keeps it) and returns the frame
+  // rendering goes on from. Frames count as the mixer's.
+  void (*renderHeld)(void* context, void* out, std::uint32_t frames);
+  std::uint64_t (*rewind)(void* context, std::uint64_t frame);
 };
 
 // Every call comes from one thread, the caller's (the threads of our sound: Mixer.h); none of them

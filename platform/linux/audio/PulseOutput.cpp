@@ -1,13 +1,17 @@
 // The PulseAudio output. Threads: libpulse's threaded main loop runs one thread, which renders the
-// source in the stream's write callback, hears underflows and sets the queue, and every half
-// second retries a lost connection; the caller's thread opens, starts, stops and closes, and never
-// waits on the server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
+// source in the stream's write callback, rewrites the queue when woken for it, keeps the server's
+// timing, hears underflows and sets the queue, and every half second retries a lost connection;
+// the caller's thread opens, starts, stops, asks for rewrites and closes, and never waits on the
+// server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
 #include "linux/audio/PulseOutput.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,28 +26,45 @@ namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's clean-stretch clock
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
-constexpr double kQueueCapSeconds = 0.040;           // the most a busy machine may cost in latency
-constexpr double kCleanSeconds = 20.0;               // a stretch without underflow before one step down
-constexpr double kEpisodeSeconds = 0.2;              // underflows this soon after a step: the same stall
-// Half a period a step: one break of the output costs 2.9 ms of latency at 44100 Hz, so a machine
-// that runs the stream dry once in a while keeps most of the short queue.
-constexpr std::uint32_t kStepFrames = kPeriodFrames / 2;
+// The queue: long enough that a machine whose timers wake late never runs it dry, since a sound
+// started reaches the queue by a rewrite, not behind it. Its length costs only the rewrite's work.
+constexpr double kQueueStartSeconds = 0.040;
+constexpr double kQueueStepSeconds = 0.010;
+constexpr double kQueueCapSeconds = 0.100;
+constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
+constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
+// The server asks for a quarter of the queue at a time (10 ms at the start), not for its minimum.
+constexpr std::uint32_t kRequestsPerQueue = 4;
+// The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
+// stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
+// were half of an idle stream's cost).
+constexpr pa_usec_t kTimingMicroseconds = 100 * 1000;
+// The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down a step after each
+// stretch of 20 rewrites in time, up by what a late one missed. A sink on a sound card keeps the
+// last 1.33 ms it holds from a rewind, which its timing does not show: a rewrite that lands closer
+// than that to the playing frame counts as late.
+constexpr double kSinkKeepsSeconds = 0.00133;
+constexpr double kMarginStartSeconds = 0.003;
+constexpr double kMarginLeastSeconds = 0.0015;
+constexpr double kMarginMostSeconds = 0.020;
+constexpr double kMarginStepSeconds = 0.0005;
+constexpr int kMarginCleanRewrites = 20;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
 }
 
-std::uint32_t CapFrames(const mixer::PcmFormat& format) {
-  return static_cast<std::uint32_t>(format.samplesPerSec * kQueueCapSeconds);
+std::uint32_t Frames(const mixer::PcmFormat& format, double seconds) {
+  return static_cast<std::uint32_t>(format.samplesPerSec * seconds);
 }
 
-pa_buffer_attr QueueAttr(std::uint32_t bytes) {
+pa_buffer_attr QueueAttr(std::uint32_t frames, std::uint32_t frameBytes) {
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes;
+  attr.tlength = frames * frameBytes;
   attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.minreq = frames / kRequestsPerQueue * frameBytes;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
 }
@@ -61,11 +82,17 @@ bool ToPulseSpec(const mixer::PcmFormat& format, pa_sample_spec* spec) {
   return false;
 }
 
-timeval TickDeadline() {
+timeval Deadline(pa_usec_t after) {
   timeval tv;
   pa_gettimeofday(&tv);
-  pa_timeval_add(&tv, kTickMicroseconds);
+  pa_timeval_add(&tv, after);
   return tv;
+}
+
+// Seconds on the clock of the server's timing snapshots.
+double TimingClock() {
+  timeval tv;
+  return static_cast<double>(pa_timeval_load(pa_gettimeofday(&tv))) / 1e6;
 }
 
 }  // namespace
@@ -80,7 +107,16 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   frameBytes_ = source.format.FrameBytes();
   adaptive_ = !EnvironmentSet("PULSE_LATENCY_MSEC");
   trace_ = EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0;
-  queue_ = QueueTarget(kPeriodFrames, kStepFrames, CapFrames(source.format), kEpisodeSeconds, kCleanSeconds);
+  const mixer::PcmFormat& format = source.format;
+  queue_ = QueueTarget(Frames(format, kQueueStartSeconds), Frames(format, kQueueStepSeconds),
+                       Frames(format, kQueueCapSeconds), kEpisodeSeconds, kCleanSeconds);
+  rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr;
+  clock_ = PlayClock(format.samplesPerSec);
+  margin_ = RewriteMargin(Frames(format, kMarginStartSeconds), Frames(format, kMarginLeastSeconds),
+                          Frames(format, kMarginMostSeconds), Frames(format, kMarginStepSeconds),
+                          kMarginCleanRewrites);
+  closestAheadMs_ = 1e9;
+  renderSecondsPerFrame_ = 0;
   openedAt_ = 0;  // Now counts from it
   openedAt_ = Now();
   loop_ = pa_threaded_mainloop_new();
@@ -92,8 +128,20 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   pa_threaded_mainloop_lock(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  const timeval deadline = TickDeadline();
+  const timeval deadline = Deadline(kTickMicroseconds);
   tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, this);
+  if (rewrites_) {
+    const timeval soon = Deadline(kTimingMicroseconds);
+    timingTick_ = api->time_new(api, &soon, &PulseOutput::OnTimingTick, this);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0)
+      wake_ = api->io_new(
+          api, wakeFd_, PA_IO_EVENT_INPUT,
+          [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+            static_cast<PulseOutput*>(self)->OnWake(fd);
+          },
+          this);
+  }
   Connect();
   while (link_ == Link::kConnecting) pa_threaded_mainloop_wait(loop_);
   const bool playing = link_ == Link::kPlaying;
@@ -141,8 +189,12 @@ bool PulseOutput::Cork(bool corked) {
 void PulseOutput::Close() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
-  if (tick_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
-  tick_ = nullptr;
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  if (tick_ != nullptr) api->time_free(tick_);
+  if (timingTick_ != nullptr) api->time_free(timingTick_);
+  if (wake_ != nullptr) api->io_free(wake_);
+  tick_ = timingTick_ = nullptr;
+  wake_ = nullptr;
   DropStream();
   DropConnection();
   pa_threaded_mainloop_unlock(loop_);
@@ -150,11 +202,20 @@ void PulseOutput::Close() {
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
+  if (wakeFd_ >= 0) close(wakeFd_);
+  wakeFd_ = -1;
   link_ = Link::kConnecting;
   failure_.clear();
   realtimeAsked_ = false;
   everPlayed_ = false;
   started_ = false;
+}
+
+void PulseOutput::Rewrite() {
+  if (wakeFd_ < 0) return;
+  rewriteAsked_.store(true, std::memory_order_release);
+  const std::uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) return;  // full only when already woken
 }
 
 double PulseOutput::Now() const {
@@ -189,10 +250,13 @@ void PulseOutput::StartStream() {
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
+  streamFresh_ = true;
+  clock_.Forget();
+  timingAsked_ = timingAgain_ = landingOpen_ = landingAsked_ = false;
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse.
   // A stream made before Start waits, corked, for it.
-  const pa_buffer_attr attr = QueueAttr(queue_.Frames() * frameBytes_);
+  const pa_buffer_attr attr = QueueAttr(queue_.Frames(), frameBytes_);
   const pa_stream_flags_t flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
@@ -268,6 +332,7 @@ void PulseOutput::Lose() {
 }
 
 // Renders in periods straight into the server's memory: no allocation, no lock beyond the mixer's.
+// A rewrite asked for goes first, so that it writes again only what was queued before.
 void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   if (!output.started_) return;
@@ -275,6 +340,12 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
     output.realtimeAsked_ = true;
     AskForRealtime();
   }
+  if (output.rewrites_ && output.streamFresh_) {
+    // Calls made while there was no stream take effect where the new one starts.
+    output.streamStart_ = output.writeAt_ = output.source_.rewind(output.source_.context, ~std::uint64_t{0});
+    output.streamFresh_ = false;
+  }
+  output.RewriteQueue();
   while (bytes >= output.frameBytes_) {
     void* data = nullptr;
     std::size_t size = bytes;
@@ -285,24 +356,134 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
       pa_stream_cancel_write(stream);
       return;
     }
-    output.source_.render(output.source_.context, data, frames);
-    const std::size_t written = static_cast<std::size_t>(frames) * output.frameBytes_;
-    if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-    bytes -= written;
+    if (output.rewrites_) {
+      // Calls made meanwhile wait for their rewrite instead of going to the end of the queue.
+      output.source_.renderHeld(output.source_.context, data, frames);
+    } else {
+      output.source_.render(output.source_.context, data, frames);
+    }
+    output.Write(output.writeAt_, data, frames);
+    bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
   }
+}
+
+// Writes frames from `frame` on, over what the queue holds there. Relative seeks keep libpulse's
+// count of the bytes the server asked for right.
+void PulseOutput::Write(std::uint64_t frame, const void* data, std::uint32_t frames) {
+  const auto offset = (static_cast<std::int64_t>(frame) - static_cast<std::int64_t>(writeAt_)) * frameBytes_;
+  if (pa_stream_write(stream_, data, static_cast<std::size_t>(frames) * frameBytes_, nullptr, offset,
+                      PA_SEEK_RELATIVE) < 0)
+    return;
+  writeAt_ = frame + frames;
+}
+
+// Renders again from the margin past the playing frame to the end of the queue, with the calls
+// made since the last rendering taking effect there, and writes it over what was queued.
+void PulseOutput::RewriteQueue() {
+  // Without a stream to write to, the ask waits: the calls wait in the mixer with it.
+  if (!rewrites_ || !started_ || streamFresh_ || stream_ == nullptr || link_ != Link::kPlaying) return;
+  if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
+  const double now = TimingClock();
+  double playing = 0;
+  // Without the server's timing yet, the calls take effect at the end of the queue.
+  std::uint64_t from = writeAt_;
+  if (clock_.PlayingAt(now, &playing)) {
+    from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
+    // The rendering takes time before the write leaves, as long a frame as the last one took.
+    if (from < writeAt_)
+      from += static_cast<std::uint64_t>(std::ceil(renderSecondsPerFrame_ * static_cast<double>(writeAt_ - from) *
+                                                   source_.format.samplesPerSec));
+  }
+  const std::uint64_t first = source_.rewind(source_.context, from);
+  if (first >= writeAt_) return;
+  const std::uint64_t end = writeAt_;
+  // All of it in one write where the server's memory allows: a rewrite that reached the server in
+  // parts would let the sink, rewound at the first, run out where the next is not there yet.
+  for (std::uint64_t at = first; at < end;) {
+    void* data = nullptr;
+    std::size_t size = static_cast<std::size_t>(end - at) * frameBytes_;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) break;
+    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, end - at));
+    if (frames == 0) {
+      pa_stream_cancel_write(stream_);
+      break;
+    }
+    source_.renderHeld(source_.context, data, frames);
+    Write(at, data, frames);
+    at += frames;
+  }
+  const double took = TimingClock() - now;
+  renderSecondsPerFrame_ = took / static_cast<double>(end - first);
+  landingFrame_ = first;
+  landingOpen_ = true;
+  AskForTiming();
+  if (trace_)
+    std::fprintf(stderr, "%s audio: %.3f s: rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us\n",
+                 program_invocation_short_name, Now(), 1000.0 * (static_cast<double>(first - streamStart_) - playing) / source_.format.samplesPerSec,
+                 1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * took);
+}
+
+void PulseOutput::AskForTiming() {
+  if (stream_ == nullptr || link_ != Link::kPlaying) return;
+  if (timingAsked_) {
+    timingAgain_ = true;
+    return;
+  }
+  pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming, this);
+  if (operation == nullptr) return;
+  pa_operation_unref(operation);
+  timingAsked_ = true;
+  // This snapshot is taken after the server has taken the rewrite: it shows where that landed.
+  landingAsked_ = landingOpen_;
+}
+
+void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (stream != output.stream_) return;
+  output.timingAsked_ = false;
+  if (success) output.NoteTiming();
+  if (output.timingAgain_) {
+    output.timingAgain_ = false;
+    output.AskForTiming();
+  }
+}
+
+// The server's snapshot: the stream frame its sink played (the read index less what the sink
+// holds) at the server's moment.
+void PulseOutput::NoteTiming() {
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr || timing->read_index_corrupt) return;
+  const double rate = source_.format.samplesPerSec;
+  const double played = static_cast<double>(timing->read_index) / frameBytes_ - static_cast<double>(timing->sink_usec) * rate / 1e6;
+  clock_.Note(static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6, played, timing->playing != 0);
+  if (!landingAsked_) return;
+  landingAsked_ = landingOpen_ = false;
+  const double ahead = static_cast<double>(landingFrame_ - streamStart_) - played;
+  // Closer than a card's sink rewinds counts as late: its first frames were played as they stood.
+  const double inTime = ahead - kSinkKeepsSeconds * rate;
+  measured_.fetch_add(1, std::memory_order_relaxed);
+  if (inTime < 0) late_.fetch_add(1, std::memory_order_relaxed);
+  const bool changed = margin_.Landed(inTime);
+  const double aheadMs = 1000.0 * ahead / rate;
+  closestAheadMs_ = std::min(closestAheadMs_, aheadMs);
+  if (trace_)
+    std::fprintf(stderr, "%s audio: %.3f s: the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u late)%s, margin %.2f ms\n",
+                 program_invocation_short_name, Now(), aheadMs, closestAheadMs_, late_.load(std::memory_order_relaxed),
+                 measured_.load(std::memory_order_relaxed), changed ? ", margin changed" : "", 1000.0 * margin_.Frames() / rate);
 }
 
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (output.trace_)
-    std::fprintf(stderr, "%s audio: %.3f s: underflow %u\n", program_invocation_short_name, output.Now(), underflows);
+  if (output.trace_) std::fprintf(stderr, "%s audio: %.3f s: underflow %u\n", program_invocation_short_name, output.Now(),
+                 underflows);
+  output.clock_.Forget();
   if (output.adaptive_ && output.queue_.Underflow(output.Now())) output.AskForQueue();
 }
 
 void PulseOutput::AskForQueue() {
   if (stream_ == nullptr || link_ != Link::kPlaying) return;
-  const pa_buffer_attr attr = QueueAttr(queue_.Frames() * frameBytes_);
+  const pa_buffer_attr attr = QueueAttr(queue_.Frames(), frameBytes_);
   pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attr, &PulseOutput::OnQueueSet, this);
   if (operation != nullptr) pa_operation_unref(operation);
 }
@@ -317,9 +498,9 @@ void PulseOutput::NoteQueue(const char* why) {
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
   if (!trace_) return;
-  std::fprintf(stderr, "%s audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), %u underflows\n",
-               program_invocation_short_name, Now(), why, frames, 1000.0 * frames / source_.format.samplesPerSec,
-               queue_.Frames(), underflows_.load(std::memory_order_relaxed));
+  std::fprintf(stderr, "%s audio: %.3f s: %s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows\n",
+               program_invocation_short_name, Now(), why, frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.Frames(),
+               attr->minreq / frameBytes_, underflows_.load(std::memory_order_relaxed));
 }
 
 void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
@@ -338,8 +519,20 @@ void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timev
   } else if (output.link_ == Link::kPlaying && output.adaptive_ && output.queue_.TimePassed(now)) {
     output.AskForQueue();
   }
-  const timeval deadline = TickDeadline();
+  const timeval deadline = Deadline(kTickMicroseconds);
   api->time_restart(event, &deadline);
+}
+
+void PulseOutput::OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+  static_cast<PulseOutput*>(self)->AskForTiming();
+  const timeval deadline = Deadline(kTimingMicroseconds);
+  api->time_restart(event, &deadline);
+}
+
+void PulseOutput::OnWake(int fd) {
+  std::uint64_t count = 0;
+  if (read(fd, &count, sizeof count) < 0) return;
+  RewriteQueue();
 }
 
 }  // namespace audio

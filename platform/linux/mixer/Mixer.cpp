@@ -55,6 +55,8 @@ struct Mixer::State {
   PcmFormat output;
   OutputEncoding encoding;
   VoiceTable voices;
+  std::uint64_t head = 0;     // the output frame the next Render writes first
+  std::uint64_t settled = 0;  // the last output frame changes took effect at: Rewind's floor
   // Render's working memory, allocated once.
   std::vector<float> mix;
   std::vector<float> left;
@@ -228,19 +230,20 @@ std::uint32_t Mixer::Position(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
   if (!v) return 0;
-  return static_cast<std::uint32_t>(v->time.frame) * v->source.bytesPerSample * v->source.channels;
+  return static_cast<std::uint32_t>(VoiceTable::NextTime(*v).frame) * v->source.bytesPerSample *
+         v->source.channels;
 }
 
 bool Mixer::IsPlaying(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
-  return v && v->playing;
+  return v && VoiceTable::NextPlaying(*v);
 }
 
 bool Mixer::IsLooping(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
-  return v && v->playing && v->looping;
+  return v && VoiceTable::NextPlaying(*v) && VoiceTable::NextLooping(*v);
 }
 
 void Mixer::SetOutputFormat(PcmFormat output) {
@@ -266,8 +269,9 @@ void Mixer::SetOutputFormat(PcmFormat output) {
       Voice& v = s.voices.Slot(static_cast<int>(i));
       if (rates[i] == 0) continue;
       std::swap(v.filter, filters[i]);
-      s.voices.MoveTo(v, {v.time.frame, 0});
+      s.voices.Restart(v, {v.time.frame, 0}, s.head);
     }
+    s.settled = s.head;
   }
   filters.clear();  // ...and the old ones, now in their place, let go after it is left
 }
@@ -277,9 +281,14 @@ PcmFormat Mixer::OutputFormat() const {
   return state_->output;
 }
 
-void Mixer::Render(void* out, std::uint32_t frames) {
+void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (changes == Changes::kApply && s.voices.HasChanges()) {
+    s.voices.ApplyChanges(s.head);
+    s.settled = s.head;
+  }
+  s.head += frames;
   const int channels = s.output.channels;
   const int sampleBytes = s.output.bitsPerSample / 8;
   auto* o = static_cast<std::uint8_t*>(out);
@@ -309,6 +318,18 @@ void Mixer::Render(void* out, std::uint32_t frames) {
     o += static_cast<std::size_t>(samples) * sampleBytes;
     done += n;
   }
+}
+
+std::uint64_t Mixer::Rewind(std::uint64_t frame) {
+  State& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.voices.HasChanges()) return s.head;
+  const std::uint64_t at = std::clamp(frame, s.settled, s.head);
+  if (at != s.head) s.voices.Reschedule(at);
+  s.voices.ApplyChanges(at);
+  s.settled = at;
+  s.head = at;
+  return at;
 }
 
 }  // namespace mixer

@@ -2,7 +2,8 @@
 //
 // The threads of our sound, said here once. Our DirectSound's objects are used from one thread,
 // the program's: it alone adds, controls and removes voices and sets the output format (the
-// control thread). One other thread, the sound output's, calls Render (the rendering thread).
+// control thread). One other thread, the sound output's, calls Render and Rewind (the rendering
+// thread); the output also calls Rewind on the control thread while nothing renders, as it opens.
 // Every call takes the mixer's one lock. Render holds it while it mixes a period, so a control
 // call may wait for one period's mixing; a control call holds it only for constant-time edits of
 // the voice table: filters are designed before it is taken and let go after it is left.
@@ -35,13 +36,14 @@ class Mixer {
   // After this returns, Render never reads the voice's samples again.
   void RemoveVoice(int voice);
 
-  // Each takes effect at the next rendered frame. Play starts from the current position; a voice
-  // of no whole frame never plays. A one-shot that plays to its end stops there and its position
-  // goes back to 0, as a buffer's play cursor wraps at its end.
+  // Each takes effect at the next rendered frame (or where Rewind puts it). Play starts from the
+  // current position; a voice of no whole frame never plays. A one-shot that plays to its end
+  // stops there and its position goes back to 0, as a buffer's play cursor wraps at its end.
   void Play(int voice, bool looping);
   void Stop(int voice);
   void SetPosition(int voice, std::uint32_t byteOffset);
 
+  // As the next rendered frame will find them, the calls above included.
   std::uint32_t Position(int voice) const;  // the play cursor in bytes, a whole number of frames
   bool IsPlaying(int voice) const;
   bool IsLooping(int voice) const;  // playing, and looping
@@ -51,8 +53,21 @@ class Mixer {
   void SetOutputFormat(PcmFormat output);
   PcmFormat OutputFormat() const;
 
-  // Writes `frames` output frames; called from the rendering thread.
-  void Render(void* out, std::uint32_t frames);
+  // What Render does with the control calls made since the last Render or Rewind: they take
+  // effect at its first frame, or they wait for the next Rewind (an output that renders its queue
+  // again: a call made while it appends is then not put at the end of its queue).
+  enum class Changes { kApply, kHold };
+
+  // Writes `frames` output frames; called from the rendering thread. Output frames are counted
+  // from the mixer's making: the head is the one the next Render writes first.
+  void Render(void* out, std::uint32_t frames, Changes changes = Changes::kApply);
+
+  // Renders again from output frame `frame`: the voices go back
+  // to where they were there, and the control calls made since the last Render or Rewind take
+  // effect there, so that rendering on gives, bit for bit, what Render would have given with the
+  // calls made at that frame. `frame` is kept between the last frame changes took effect at and
+  // the head. With no call waiting nothing moves. Returns the head.
+  std::uint64_t Rewind(std::uint64_t frame);
 
  private:
   struct State;

@@ -1,12 +1,40 @@
-// The voice table: constant-time adds, removes and play-state changes.
+// The voice table: constant-time adds, removes and control calls; changes and schedules applied
+// once per Render or Rewind.
 #include "VoiceTable.h"
 
 #include <utility>
 
 namespace mixer {
+namespace {
+
+// Where a schedule has its voice at output frame `frame` (at or after its start).
+void FollowSchedule(Voice& v, std::uint64_t frame) {
+  const Schedule& s = v.schedule;
+  v.time = s.time;
+  v.looping = s.looping;
+  v.playing = s.playing;
+  v.rest.frames = 0;
+  if (!s.playing) return;
+  const std::uint64_t elapsed = frame - s.at;
+  if (v.filter) {
+    v.time = Advance(*v.filter, s.time, elapsed);
+  } else {
+    v.time.frame = s.time.frame + static_cast<std::int64_t>(elapsed);
+  }
+  const std::int64_t end = v.source.frames;
+  if (s.looping) {
+    v.time.frame %= end;
+  } else if (v.time.frame >= end) {
+    v.playing = false;
+    v.time = {0, 0};
+  }
+}
+
+}  // namespace
 
 VoiceTable::VoiceTable(int capacity) : voices_(capacity) {
   free_.reserve(capacity);
+  changed_.reserve(capacity);
   for (int id = capacity - 1; id >= 0; --id) free_.push_back(id);
 }
 
@@ -19,10 +47,13 @@ int VoiceTable::Add(const SourceView& source, std::uint32_t sampleRate,
   v.source = source;
   v.sampleRate = sampleRate;
   v.filter = std::move(filter);
-  MoveTo(v, {0, 0});
+  v.time = {0, 0};
+  v.rest.frames = 0;
   v.inUse = true;
   v.playing = false;
   v.looping = false;
+  v.schedule = Schedule{};
+  v.change = Change{};
   if (id >= used_) used_ = id + 1;
   return id;
 }
@@ -30,8 +61,9 @@ int VoiceTable::Add(const SourceView& source, std::uint32_t sampleRate,
 std::shared_ptr<const PolyphaseFilter> VoiceTable::Remove(int id) {
   Voice* v = Find(id);
   if (!v) return nullptr;
-  Stop(*v);
+  SetPlaying(*v, false);
   v->inUse = false;
+  v->change = Change{};  // stays listed, if it is, as a change of nothing
   free_.push_back(id);
   return std::move(v->filter);
 }
@@ -46,27 +78,91 @@ const Voice* VoiceTable::Find(int id) const {
   return &voices_[id];
 }
 
-void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
-  voice.time = time;
-  voice.rest.frames = 0;
+void VoiceTable::List(Voice& voice, int id) {
+  if (voice.changeListed) return;
+  voice.changeListed = true;
+  changed_.push_back(id);
 }
 
 void VoiceTable::Play(Voice& voice, bool looping) {
   if (voice.source.frames == 0) return;
-  voice.rest.frames = 0;
-  if (!voice.playing) ++playing_;
-  voice.playing = true;
-  voice.looping = looping;
+  voice.change.mode = Change::Mode::kPlay;
+  voice.change.looping = looping;
+  List(voice, static_cast<int>(&voice - voices_.data()));
 }
 
 void VoiceTable::Stop(Voice& voice) {
-  if (voice.playing) --playing_;
-  voice.playing = false;
+  voice.change.mode = Change::Mode::kStop;
+  List(voice, static_cast<int>(&voice - voices_.data()));
+}
+
+void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
+  voice.change.move = true;
+  voice.change.time = time;
+  List(voice, static_cast<int>(&voice - voices_.data()));
+}
+
+SourceTime VoiceTable::NextTime(const Voice& voice) {
+  return voice.change.move ? voice.change.time : voice.time;
+}
+
+bool VoiceTable::NextPlaying(const Voice& voice) {
+  switch (voice.change.mode) {
+    case Change::Mode::kPlay:
+      return true;
+    case Change::Mode::kStop:
+      return false;
+    case Change::Mode::kKeep:
+      break;
+  }
+  return voice.playing;
+}
+
+bool VoiceTable::NextLooping(const Voice& voice) {
+  return voice.change.mode == Change::Mode::kPlay ? voice.change.looping : voice.looping;
+}
+
+void VoiceTable::ApplyChanges(std::uint64_t frame) {
+  for (const int id : changed_) {
+    Voice& v = voices_[id];
+    v.changeListed = false;
+    if (!v.inUse) continue;
+    const Change& c = v.change;
+    if (c.move || c.mode != Change::Mode::kKeep) v.rest.frames = 0;
+    if (c.move) v.time = c.time;
+    if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
+    if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
+    v.schedule = {frame, v.time, v.playing, v.looping};
+    v.change = Change{};
+  }
+  changed_.clear();
+}
+
+void VoiceTable::Reschedule(std::uint64_t frame) {
+  playing_ = 0;
+  for (int i = 0; i < used_; ++i) {
+    Voice& v = voices_[i];
+    if (!v.inUse) continue;
+    FollowSchedule(v, frame);
+    if (v.playing) ++playing_;
+  }
+}
+
+void VoiceTable::Restart(Voice& voice, SourceTime time, std::uint64_t frame) {
+  voice.time = time;
+  voice.rest.frames = 0;
+  voice.schedule = {frame, voice.time, voice.playing, voice.looping};
 }
 
 void VoiceTable::Finish(Voice& voice) {
-  Stop(voice);
-  MoveTo(voice, {0, 0});
+  SetPlaying(voice, false);
+  voice.time = {0, 0};
+  voice.rest.frames = 0;
+}
+
+void VoiceTable::SetPlaying(Voice& voice, bool playing) {
+  if (voice.playing != playing) playing_ += playing ? 1 : -1;
+  voice.playing = playing;
 }
 
 }  // namespace mixer

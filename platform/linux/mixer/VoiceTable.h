@@ -1,4 +1,5 @@
-// The mixer's voices: a fixed table of slots with a free list, and the play state of each voice.
+// The mixer's voices: a fixed table of slots with a free list, the play state of each voice, the
+// schedule it follows in output frames and the control calls waiting to take effect.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,25 @@
 
 namespace mixer {
 
+// What a voice does from output frame `at` on: plays (or rests) from `time` in its play mode.
+// Its cursor at any later frame follows in exact integer steps, so that a stretch of output
+// renders the same whenever it is rendered.
+struct Schedule {
+  std::uint64_t at = 0;
+  SourceTime time{0, 0};
+  bool playing = false;
+  bool looping = false;
+};
+
+// The control calls made since the voice's last change took effect: a new cursor, a new mode.
+struct Change {
+  enum class Mode { kKeep, kPlay, kStop };
+  bool move = false;
+  SourceTime time{0, 0};
+  Mode mode = Mode::kKeep;
+  bool looping = false;
+};
+
 struct Voice {
   SourceView source;
   std::uint32_t sampleRate = 0;
@@ -21,6 +41,9 @@ struct Voice {
   bool playing = false;
   bool looping = false;
   GroupRest rest;  // frames already mixed from `time` on, for a whole factor's filter
+  Schedule schedule;
+  Change change;
+  bool changeListed = false;  // the voice is in the table's list of changes
 };
 
 class VoiceTable {
@@ -36,11 +59,26 @@ class VoiceTable {
   Voice* Find(int id);  // null for an id that is no voice
   const Voice* Find(int id) const;
 
-  // Every change of a voice's cursor or play mode but rendering lets go of its kept frames.
-  void MoveTo(Voice& voice, SourceTime time);
+  // The control calls, noted as the voice's change until ApplyChanges; constant time.
   void Play(Voice& voice, bool looping);
   void Stop(Voice& voice);
-  // A one-shot that ran out: stopped, its cursor back at the start.
+  void MoveTo(Voice& voice, SourceTime time);
+  // The voice as it is once its change has taken effect.
+  static SourceTime NextTime(const Voice& voice);
+  static bool NextPlaying(const Voice& voice);
+  static bool NextLooping(const Voice& voice);
+
+  bool HasChanges() const { return !changed_.empty(); }
+  // The noted changes take effect at output frame `frame`, where the voices now are.
+  void ApplyChanges(std::uint64_t frame);
+  // Puts every voice where its schedule has it at output frame `frame`, which is at or after
+  // every schedule's start; the kept frames are let go (rendering computes them again).
+  void Reschedule(std::uint64_t frame);
+  // The voice stays where it is with a new cursor from output frame `frame` on (a new output
+  // rate puts the phase back to 0).
+  void Restart(Voice& voice, SourceTime time, std::uint64_t frame);
+
+  // Rendering: a one-shot that ran out is stopped, its cursor back at the start.
   void Finish(Voice& voice);
 
   int PlayingCount() const { return playing_; }
@@ -49,9 +87,13 @@ class VoiceTable {
   Voice& Slot(int index) { return voices_[index]; }
 
  private:
+  void SetPlaying(Voice& voice, bool playing);
+  void List(Voice& voice, int id);
+
   std::vector<Voice> voices_;
   std::vector<int>
       free_;  // taken from the back, where the lowest ids start, so used slots stay packed
+  std::vector<int> changed_;  // ids of the voices with a noted change, each once
   int playing_ = 0;
   int used_ = 0;
 };

@@ -1,11 +1,13 @@
-// One thread renders while another adds, plays, moves, stops and removes voices and frees their
-// samples at once: run under ThreadSanitizer (and AddressSanitizer) this shows that Render never
-// races with the commands and never reads a removed voice's samples.
+// One thread renders (and renders again what it has queued) while another adds, plays, moves,
+// stops and removes voices and frees their samples at once: run under ThreadSanitizer (and
+// AddressSanitizer) this shows that Render and Rewind never race with the commands and never read
+// a removed voice's samples.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,14 +26,15 @@ struct LiveVoice {
   std::uint32_t frameBytes;
 };
 
-TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
+// `renderPeriod` renders one period on the rendering thread.
+void CommandsWhileRendering(const std::function<void(Mixer&, std::vector<std::int16_t>&)>& renderPeriod) {
   Mixer m(kCd);
   std::atomic<bool> stop{false};
   std::atomic<int> renders{0};
   std::thread renderer([&] {
     std::vector<std::int16_t> out(2 * 256);
     while (!stop.load()) {
-      m.Render(out.data(), 256);
+      renderPeriod(m, out);
       renders.fetch_add(1);
       // A device asks for the next period only later; rendering back to back would keep the
       // commands from ever taking their turn on a slow (sanitised) build.
@@ -101,6 +104,20 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
   renderer.join();
   EXPECT_GE(operations, 4000);
   EXPECT_GE(renders.load(), 200);
+}
+
+TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
+  CommandsWhileRendering([](Mixer& m, std::vector<std::int16_t>& out) { m.Render(out.data(), 256); });
+}
+
+TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRendersItsQueueAgain) {
+  // As an output that keeps a queue: each period, the calls made since the last one go back to
+  // 700 frames before the head, and what follows is rendered again.
+  CommandsWhileRendering([head = std::uint64_t{0}](Mixer& m, std::vector<std::int16_t>& out) mutable {
+    const std::uint64_t end = head + 256;
+    head = m.Rewind(head > 700 ? head - 700 : 0);
+    for (; head < end; head += 256) m.Render(out.data(), 256, Mixer::Changes::kHold);
+  });
 }
 
 }  // namespace

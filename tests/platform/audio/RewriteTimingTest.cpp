@@ -1,0 +1,71 @@
+// The rewrite's timing without a server: the playing frame from snapshots that come late, and the
+// margin after landings in time and too late.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "linux/audio/PlayClock.h"
+#include "linux/audio/RewriteMargin.h"
+
+namespace {
+
+TEST(PlayClockTest, TheTightestOfTheRecentSnapshotsHolds) {
+  audio::PlayClock clock(1000);  // a frame a millisecond
+  double frame = 0;
+  EXPECT_FALSE(clock.PlayingAt(1.0, &frame)) << "no snapshot, no answer";
+  clock.Note(1.000, 500, true);
+  ASSERT_TRUE(clock.PlayingAt(1.010, &frame));
+  EXPECT_DOUBLE_EQ(frame, 510);
+  // A reply that left the server 4 ms after its snapshot says less: the earlier one still holds.
+  clock.Note(1.020, 516, true);
+  ASSERT_TRUE(clock.PlayingAt(1.030, &frame));
+  EXPECT_DOUBLE_EQ(frame, 530);
+  // One that says more takes over.
+  clock.Note(1.040, 545, true);
+  ASSERT_TRUE(clock.PlayingAt(1.050, &frame));
+  EXPECT_DOUBLE_EQ(frame, 555);
+  // A later snapshot bounds an earlier moment too.
+  ASSERT_TRUE(clock.PlayingAt(1.035, &frame));
+  EXPECT_DOUBLE_EQ(frame, 540);
+}
+
+TEST(PlayClockTest, AStoppedSinkStaysAndOldSnapshotsAreForgotten) {
+  audio::PlayClock clock(1000);
+  double frame = 0;
+  clock.Note(1.0, 500, true);
+  clock.Note(1.2, 600, false);  // ran dry at 600
+  ASSERT_TRUE(clock.PlayingAt(2.0, &frame));
+  EXPECT_DOUBLE_EQ(frame, 600);
+  clock.Note(2.0, 601, true);
+  ASSERT_TRUE(clock.PlayingAt(2.1, &frame));
+  EXPECT_DOUBLE_EQ(frame, 701);
+  clock.Forget();
+  EXPECT_FALSE(clock.PlayingAt(2.1, &frame));
+  // Only the last eight count: a high one from long ago is let go.
+  clock.Note(3.0, 10000, true);
+  for (int i = 1; i <= 8; ++i) clock.Note(3.0 + i, 1000.0 * i, true);
+  ASSERT_TRUE(clock.PlayingAt(11.0, &frame));
+  EXPECT_DOUBLE_EQ(frame, 8000);
+}
+
+TEST(RewriteMarginTest, LateRewritesGrowItAndCleanStretchesShrinkIt) {
+  // Start 132 frames, between 44 and 882, steps of 22, three clean rewrites a step down.
+  audio::RewriteMargin margin(132, 44, 882, 22, 3);
+  EXPECT_EQ(margin.Frames(), 132u);
+  EXPECT_FALSE(margin.Landed(10));
+  EXPECT_FALSE(margin.Landed(0.5));
+  EXPECT_TRUE(margin.Landed(3));  // the third clean one
+  EXPECT_EQ(margin.Frames(), 110u);
+  EXPECT_TRUE(margin.Landed(-40.2));  // 41 frames missed, and a step
+  EXPECT_EQ(margin.Frames(), 173u);
+  EXPECT_FALSE(margin.Landed(1));  // the count starts again after a late one
+  EXPECT_FALSE(margin.Landed(1));
+  EXPECT_TRUE(margin.Landed(1));
+  EXPECT_EQ(margin.Frames(), 151u);
+  EXPECT_TRUE(margin.Landed(-5000));
+  EXPECT_EQ(margin.Frames(), 882u) << "never above the most";
+  for (int i = 0; i < 300; ++i) margin.Landed(100);
+  EXPECT_EQ(margin.Frames(), 44u) << "never below the least";
+}
+
+}  // namespace

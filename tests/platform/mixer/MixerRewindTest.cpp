@@ -1,0 +1,230 @@
+// Rendering again what an output has queued: a stream whose queue is written over from each
+// control call's frame on is, bit for bit, the stream rendered in one go with the calls made at
+// those frames, through every path of the mixer (the exact copy, the whole-factor groups and
+// their kept frames, the polyphase filter, its interpolated table).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MixerTestSupport.h"
+
+namespace {
+
+using mixer::Mixer;
+using mixer::PcmFormat;
+using namespace mixer_test;
+
+constexpr std::uint32_t kQueue = 1764;    // 40 ms at 44100 Hz: what the output keeps queued
+constexpr std::uint32_t kRequest = 441;   // what the server asks for at a time
+constexpr std::uint32_t kTotal = 9000;    // output frames of each stream
+
+// A sound of about `outputFrames` output frames in `format`, at a quarter of full scale so that
+// the sums never saturate (a clipped difference could hide).
+std::vector<std::uint8_t> Sound(PcmFormat format, std::uint32_t outputFrames, std::uint32_t seed) {
+  const std::uint32_t frames =
+      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{outputFrames} *
+                                                            format.samplesPerSec / 44100));
+  const auto noise = Noise16(static_cast<std::size_t>(frames) * format.channels, seed);
+  if (format.bitsPerSample == 8) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::int16_t s : noise) bytes.push_back(static_cast<std::uint8_t>(128 + s / 1024));
+    return bytes;
+  }
+  std::vector<std::int16_t> quiet;
+  for (const std::int16_t s : noise) quiet.push_back(static_cast<std::int16_t>(s / 4));
+  return Bytes16(quiet);
+}
+
+// The program's voices: looping music of about 1500 output frames (its seam in every queued
+// window), a drum of about 400 and a snare of about 700.
+struct Kit {
+  explicit Kit(PcmFormat f)
+      : format(f),
+        music(Sound(format, 1500, 11)),
+        drum(Sound(format, 400, 12)),
+        snare(Sound(format, 700, 13)) {}
+
+  void Load(Mixer& m, std::vector<int>& ids) const {
+    for (const auto* s : {&music, &drum, &snare})
+      ids.push_back(m.AddVoice(format, s->data(), static_cast<std::uint32_t>(s->size())));
+    m.Play(ids[0], true);
+  }
+  std::uint32_t FrameBytes() const { return format.channels * format.bitsPerSample / 8u; }
+
+  PcmFormat format;
+  std::vector<std::uint8_t> music, drum, snare;
+};
+
+enum { kMusic, kDrum, kSnare };
+
+struct Call {
+  std::uint64_t frame;
+  std::function<void(Mixer&, const std::vector<int>&, const Kit&)> make;
+};
+
+void Restart(Mixer& m, int voice) {
+  m.Stop(voice);
+  m.SetPosition(voice, 0);
+  m.Play(voice, false);
+}
+
+std::vector<std::int16_t> InOneGo(const Kit& kit, const std::vector<Call>& calls) {
+  Mixer m(kCd);
+  std::vector<int> ids;
+  kit.Load(m, ids);
+  std::vector<std::int16_t> out(2 * kTotal);
+  std::uint64_t head = 0;
+  const auto renderTo = [&](std::uint64_t end) {
+    for (; head < end; head += std::min<std::uint64_t>(256, end - head))
+      m.Render(&out[2 * head], static_cast<std::uint32_t>(std::min<std::uint64_t>(256, end - head)));
+  };
+  for (const Call& c : calls) {
+    renderTo(c.frame);
+    c.make(m, ids, kit);
+  }
+  renderTo(kTotal);
+  return out;
+}
+
+// As an output with kQueue frames queued plays: each call is made when the output has rendered a
+// queue past the call's frame, and the queue is rendered again from that frame.
+std::vector<std::int16_t> Rewritten(const Kit& kit, const std::vector<Call>& calls) {
+  Mixer m(kCd);
+  std::vector<int> ids;
+  kit.Load(m, ids);
+  std::uint64_t head = m.Rewind(0);  // the music starts at the first frame
+  std::vector<std::int16_t> out(2 * (kTotal + kQueue));
+  const auto renderTo = [&](std::uint64_t end) {
+    while (head < end) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRequest, end - head));
+      m.Render(&out[2 * head], n, Mixer::Changes::kHold);
+      head += n;
+    }
+  };
+  for (const Call& c : calls) {
+    renderTo(std::max<std::uint64_t>(head, c.frame + kQueue));
+    const std::uint64_t queued = head;
+    const std::vector<std::int16_t> before(out.begin(), out.begin() + 2 * c.frame);
+    c.make(m, ids, kit);
+    head = m.Rewind(c.frame);
+    EXPECT_EQ(head, c.frame);
+    renderTo(queued);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin()));
+  }
+  renderTo(kTotal);
+  out.resize(2 * kTotal);
+  return out;
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<Call> calls;
+};
+
+std::vector<Scenario> Scenarios() {
+  const auto play = [](int voice) {
+    return [voice](Mixer& m, const std::vector<int>& ids, const Kit&) { Restart(m, ids[voice]); };
+  };
+  return {
+      {"a drum restarted over its own tail", {{1001, play(kDrum)}, {1201, play(kDrum)}}},
+      {"two keys within one period", {{2003, play(kDrum)}, {2100, play(kSnare)}}},
+      {"two keys before one rewrite",
+       {{2503, [](Mixer& m, const std::vector<int>& ids, const Kit&) {
+          Restart(m, ids[kDrum]);
+          Restart(m, ids[kSnare]);
+        }}}},
+      // The drum, started at 517, ends at about 917, inside the window rewritten from 700.
+      {"a one-shot ending inside the rewritten window", {{517, play(kDrum)}, {700, play(kSnare)}}},
+      // The music moved to just before its end: its seam comes 10 frames into the window.
+      {"a loop seam inside the rewritten window",
+       {{3001,
+         [](Mixer& m, const std::vector<int>& ids, const Kit& kit) {
+           const std::uint32_t bytes = static_cast<std::uint32_t>(kit.music.size());
+           m.SetPosition(ids[kMusic], bytes - 10 * kit.FrameBytes());
+         }}}},
+      {"the music stopped and played on",
+       {{1333, [](Mixer& m, const std::vector<int>& ids, const Kit&) { m.Stop(ids[kMusic]); }},
+        {1400, [](Mixer& m, const std::vector<int>& ids, const Kit&) {
+           m.Play(ids[kMusic], true);
+         }}}},
+  };
+}
+
+class MixerRewind : public ::testing::TestWithParam<PcmFormat> {};
+
+TEST_P(MixerRewind, RewrittenStreamIsTheStreamWithTheCallsAtTheirFrames) {
+  const Kit kit(GetParam());
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(s.name);
+    const auto expected = InOneGo(kit, s.calls);
+    const auto rewritten = Rewritten(kit, s.calls);
+    // The calls changed the stream at all (a scenario that did not would prove nothing).
+    EXPECT_NE(expected, InOneGo(kit, {}));
+    const auto first = std::mismatch(expected.begin(), expected.end(), rewritten.begin());
+    EXPECT_EQ(first.first, expected.end())
+        << "first difference at output frame " << (first.first - expected.begin()) / 2;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, MixerRewind,
+                         ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
+                                           PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
+                                           PcmFormat{44101, 2, 16}),
+                         [](const ::testing::TestParamInfo<PcmFormat>& source) {
+                           const PcmFormat& f = source.param;
+                           return std::to_string(f.samplesPerSec) + "Hz_" +
+                                  std::to_string(f.channels) + "ch_" +
+                                  std::to_string(f.bitsPerSample) + "bit";
+                         });
+
+TEST(MixerRewindLimits, HeldCallsWaitForTheRewindAndNothingElseMoves) {
+  Mixer m(kCd);
+  const auto samples = Noise16(2 * 1000, 7);
+  const auto bytes = Bytes16(samples);
+  const int v = m.AddVoice(kCd, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  m.Play(v, false);
+  EXPECT_TRUE(m.IsPlaying(v));  // the queries see a held call at once
+  std::vector<std::int16_t> out(2 * 100);
+  m.Render(out.data(), 100, Mixer::Changes::kHold);
+  EXPECT_EQ(out, std::vector<std::int16_t>(200, 0));
+  EXPECT_EQ(m.Rewind(40), 40u);
+  m.Render(out.data(), 10, Mixer::Changes::kHold);
+  EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + 20),
+            std::vector<std::int16_t>(samples.begin(), samples.begin() + 20));
+  // No call waiting: the head stays where it is.
+  EXPECT_EQ(m.Rewind(0), 50u);
+  // Never before the frame the last calls took effect at, never past the head.
+  m.Stop(v);
+  EXPECT_EQ(m.Rewind(10), 40u);
+  m.Play(v, false);
+  EXPECT_EQ(m.Rewind(1000), 40u);
+}
+
+TEST(MixerRewindLimits, ACallRewoundToBeforeTheLastOneTakesEffectWithIt) {
+  const Kit kit(kCd);
+  // The snare asked for at 800, before the drum's 900: both start at 900.
+  Mixer m(kCd);
+  std::vector<int> ids;
+  kit.Load(m, ids);
+  m.Rewind(0);
+  std::vector<std::int16_t> out(2 * 4000);
+  m.Render(out.data(), 3000, Mixer::Changes::kHold);
+  Restart(m, ids[kDrum]);
+  EXPECT_EQ(m.Rewind(900), 900u);
+  m.Render(&out[2 * 900], 2100, Mixer::Changes::kHold);
+  Restart(m, ids[kSnare]);
+  EXPECT_EQ(m.Rewind(800), 900u);
+  m.Render(&out[2 * 900], 3100, Mixer::Changes::kHold);
+  const auto both = [](Mixer& mm, const std::vector<int>& v, const Kit&) {
+    Restart(mm, v[kDrum]);
+    Restart(mm, v[kSnare]);
+  };
+  const auto expected = InOneGo(kit, {{900, both}});
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+}
+
+}  // namespace
