@@ -1,5 +1,6 @@
-"""Private servers for one test run: an X display (Xvfb) and a PulseAudio server with a null
-sink, plus a recorder of what reaches that sink. Nothing here touches the user's own session."""
+"""Private servers for one test run: an X display (Xvfb) and a sound server with a null sink
+(PulseAudio, or PipeWire with its PulseAudio server), plus a recorder of what reaches that sink.
+Nothing here touches the user's own session."""
 import os
 import shutil
 import subprocess
@@ -10,6 +11,7 @@ import time
 from sound_match import RATE, from_s16
 
 SINK = "e2e"
+PIPEWIRE_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pipewire")
 
 
 def _wait_for(predicate, timeout, what):
@@ -61,6 +63,8 @@ class Display:
 class SoundServer:
     """PulseAudio with one null sink, in a runtime folder of its own, serving only clients that
     are pointed at it; clients never start a server of their own (no autospawn)."""
+    name = "PulseAudio"
+    record_msec = 5   # the recorder's chunks
 
     def __init__(self, root):
         self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
@@ -129,6 +133,79 @@ class SoundServer:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+class PipeWireServer(SoundServer):
+    """PipeWire as a desktop runs it: the daemon with one null audio sink (tests/e2e/pipewire/),
+    WirePlumber to link streams to it, and pipewire-pulse for libpulse clients and Wine, all in a
+    runtime folder of its own, with no D-Bus. Native PipeWire clients find it through
+    XDG_RUNTIME_DIR (its socket pipewire-0), PulseAudio clients through PULSE_SERVER. The monitor
+    is what the sink plays (the graph never takes back what it has pulled), so the recorder is the
+    same as on PulseAudio; its 6 ms chunks ask the graph for no shorter period than a libpulse
+    client gets from pipewire-pulse (256 frames at 48000 Hz)."""
+    name = "PipeWire"
+    record_msec = 6
+
+    def __init__(self, root):
+        self.root = tempfile.mkdtemp(prefix="pipewire-", dir=root)
+        os.chmod(self.root, 0o700)
+        home = os.path.join(self.root, "home")
+        os.mkdir(home)
+        self.socket = os.path.join(self.root, "pulse", "native")
+        self.client_conf = write_client_conf(self.root)
+        self.log = open(os.path.join(self.root, "pipewire.log"), "w")
+        self.server_env = {k: v for k, v in os.environ.items()
+                           if not k.startswith(("DBUS_", "PIPEWIRE_", "PULSE_"))}
+        self.server_env.update(XDG_RUNTIME_DIR=self.root, HOME=home, XDG_CONFIG_HOME=PIPEWIRE_CONFIG,
+                               XDG_STATE_HOME=os.path.join(home, "state"),
+                               PULSE_CLIENTCONFIG=self.client_conf)
+        self._start()
+
+    def _start(self):
+        def start(*command):
+            return subprocess.Popen(command, env=self.server_env, stdout=self.log, stderr=self.log)
+        self.process = start("pipewire", "-c", os.path.join(PIPEWIRE_CONFIG, "pipewire.conf"))
+        self.processes = [self.process]
+        try:
+            _wait_for(lambda: self._running() and os.path.exists(
+                os.path.join(self.root, "pipewire-0")), 20, "PipeWire's socket")
+            self.processes += [start("wireplumber"), start(
+                "pipewire", "-c", os.path.join(PIPEWIRE_CONFIG, "pipewire-pulse.conf"))]
+            _wait_for(self._answers, 20, "pipewire-pulse to answer")
+        except RuntimeError:
+            self.stop()
+            raise
+
+    def _running(self):
+        """Raises when one of them ended (its configuration refused, say)."""
+        ended = [p.args[0] for p in self.processes if p.poll() is not None]
+        if ended:
+            raise RuntimeError(f"{ended[0]} ended at once; see {self.log.name}")
+        return True
+
+    def _answers(self):
+        self._running()
+        return self.answers()
+
+    def restart(self, pause):
+        """Stops PipeWire, its session manager and its PulseAudio server, as a desktop does when it
+        restarts PipeWire, and after `pause` seconds starts them again on the same sockets."""
+        for process in reversed(self.processes):
+            stop_process(process)
+        time.sleep(pause)
+        self._start()
+
+    def answers(self):
+        """Whether all three run and pipewire-pulse answers a client within 10 s."""
+        if any(p.poll() is not None for p in self.processes):
+            return False
+        return super().answers()
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.log.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
 def write_client_conf(folder):
     path = os.path.join(folder, "client.conf")
     with open(path, "w") as conf:
@@ -156,13 +233,13 @@ class NoSoundServer:
 class Recorder:
     """Records the null sink's monitor with parec. Every chunk's arrival time is noted, so that a
     frame of the recording can be placed on the monotonic clock: frame f reached the sink at about
-    start + f / RATE. Each chunk (5 ms) is taken to have reached the sink when it arrived, whole,
+    start + f / RATE. Each chunk (5 or 6 ms, the server's record_msec) is taken to have reached the sink when it arrived, whole,
     so times are late by at most one chunk; the chunk that came soonest fixes start."""
 
     def __init__(self, server):
         self.process = subprocess.Popen(
             ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--latency-msec=5", "--raw"],
+             "--channels=2", f"--latency-msec={server.record_msec}", "--raw"],
             env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL)
         self.chunks = []
