@@ -1,7 +1,8 @@
 """The end-to-end suite: runs every scenario against each target named on the command line
 (native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
 wine: the Windows .exe under Wine), prints every check and, at the end, the key-to-sound figures
-of the targets side by side. With --soak N it runs only the soak, a storm of N key presses.
+of the targets side by side. With --soak N it runs only the soak, a storm of N key presses; with
+--server pipewire it plays into a private PipeWire instead of a private PulseAudio.
 Exit status 1 when a check failed."""
 import argparse
 import json
@@ -13,9 +14,11 @@ import time
 from hostile import HOSTILE_SCENARIOS
 from scenarios import SCENARIOS
 from soak import print_figures as print_soak_figures, soak
+from servers import PipeWireServer, SoundServer
 from suite import Suite
 from targets import Native, Sanitized, Valgrind, Wine
 
+SERVERS = {"pulseaudio": SoundServer, "pipewire": PipeWireServer}
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -49,6 +52,8 @@ def main():
     parser.add_argument("--only", help="comma-separated scenario names to run")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="run N busy loops beside the program for the whole run")
+    parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
+                        help="the private sound server (default pulseaudio)")
     args = parser.parse_args()
     with BusyLoops(args.busy):
         return run(parser, args)
@@ -77,12 +82,14 @@ def run(parser, args):
         else:
             target = Wine(os.path.abspath(args.win32_build or parser.error(
                 "wine needs --win32-build")))
+        if args.server != "pulseaudio":
+            target.artifacts += f"-{args.server}"
         if not os.path.exists(target.program):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
             continue
         begun = time.monotonic()
-        with Suite(target, kit, tools) as suite:
+        with Suite(target, kit, tools, SERVERS[args.server]) as suite:
             for scenario, function in chosen:
                 suite.run(scenario, function)
         failures = suite.failures()
@@ -100,8 +107,9 @@ def run(parser, args):
     if args.soak:
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
-    print("== figures (key-down: when xdotool was started; sound: when the drum's first sample "
-          f"reached the sink); {args.busy} busy loops beside, load {os.getloadavg()[0]:.1f}")
+    print(f"== figures on {SERVERS[args.server].name} (key-down: when xdotool was started; sound: "
+          f"when the drum's first sample reached the sink); {args.busy} busy loops beside, load "
+          f"{os.getloadavg()[0]:.1f}")
     print("   target   presses   key-to-sound median   95th percentile   min..max       "
           "music breaks")
     for name, f in figures.items():

@@ -5,14 +5,16 @@ import tempfile
 import traceback
 
 from listening import Kit
-from servers import Display, SoundServer
+from servers import Display
 from session import Failed, Session
 from xwindows import X
 
 
 class Suite:
-    def __init__(self, target, kit_folder, tools):
+    def __init__(self, target, kit_folder, tools, sound_server):
+        """sound_server: the class of the private sound server (SoundServer, PipeWireServer)."""
         self.target = target
+        self.server_class = sound_server
         self.kit = kit_folder
         self.tools = tools
         self.start_timeout = target.start_timeout
@@ -28,7 +30,7 @@ class Suite:
         self.extra_displays = []
 
     def __enter__(self):
-        self.sound_server = SoundServer(self.runtime)
+        self.sound_server = self.server_class(self.runtime)
         self.display = Display(24)
         self.target.prepare()
         return self
@@ -57,11 +59,12 @@ class Suite:
     def restart_sound(self, scenario):
         """The suite's own sound server stopped answering: its log is kept, a fresh one takes
         over, and the run says so."""
-        log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
+        name = self.server_class.name
+        log = os.path.join(self.target.artifacts, f"{name.lower()}-before-{scenario}.log")
         self.sound_server.keep_log(log)
         self.sound_server.stop()
-        self.sound_server = SoundServer(self.runtime)
-        self.note(scenario, f"the suite's PulseAudio stopped answering and was started afresh; "
+        self.sound_server = self.server_class(self.runtime)
+        self.note(scenario, f"the suite's {name} stopped answering and was started afresh; "
                   f"its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):

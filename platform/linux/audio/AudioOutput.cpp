@@ -1,6 +1,7 @@
 // The choice of backend, made once at Open, and the render call every backend makes.
 #include "linux/audio/AudioOutput.h"
 
+#include "linux/audio/PipeWireOutput.h"
 #include "linux/audio/PulseOutput.h"
 #include "linux/audio/SdlOutput.h"
 
@@ -15,10 +16,19 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   whyNotOpen_.clear();
   const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this};
   if (!SdlOutput::DriverRequested()) {
+    // PipeWire's own stream first: through pipewire-pulse a stream waits a whole graph period
+    // longer, and PulseAudio itself serves no PipeWire socket.
     std::string why;
+    auto pipewire = std::make_unique<PipeWireOutput>();
+    if (pipewire->Open(source, &why)) {
+      pipewire->Start();
+      backend_ = std::move(pipewire);
+      return true;
+    }
+    whyNotOpen_ = "PipeWire (" + why + ")";
     backend_ = PulseOutput::Open(source, &why);
     if (backend_ != nullptr) return true;
-    whyNotOpen_ = "PulseAudio (" + why + ")";
+    whyNotOpen_ += ", PulseAudio (" + why + ")";
   }
   std::string why;
   backend_ = SdlOutput::Open(source, &why);

@@ -1,5 +1,6 @@
-// The sound output our DirectSound plays through: PulseAudio's own client library where a server
-// answers, SDL2's audio otherwise, chosen once at Open behind one small backend interface.
+// The sound output our DirectSound plays through: PipeWire's or PulseAudio's own client library
+// where a server answers, SDL2's audio otherwise, chosen once at Open behind one small backend
+// interface.
 #pragma once
 
 #include <atomic>
