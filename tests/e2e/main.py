@@ -1,6 +1,6 @@
 """The end-to-end suite: runs every scenario against each target named on the command line
-(native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
-wine: the Windows .exe under Wine), prints every check and, at the end, the key-to-sound figures
+(native: the Linux program; native-pulse: it kept to its PulseAudio output; asan: it built with
+the sanitizers; valgrind: it under Valgrind; wine: the Windows .exe under Wine), prints every check and, at the end, the key-to-sound figures
 of the targets side by side. With --soak N it runs only the soak, a storm of N key presses; with
 --server pipewire it plays into a private PipeWire instead of a private PulseAudio.
 Exit status 1 when a check failed."""
@@ -16,7 +16,7 @@ from scenarios import SCENARIOS
 from soak import print_figures as print_soak_figures, soak
 from servers import PipeWireServer, SoundServer
 from suite import Suite
-from targets import Native, Sanitized, Valgrind, Wine
+from targets import Native, NativeOnPulse, Sanitized, Valgrind, Wine
 
 SERVERS = {"pulseaudio": SoundServer, "pipewire": PipeWireServer}
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -42,7 +42,7 @@ class BusyLoops:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("targets", nargs="+", choices=["native", "asan", "valgrind", "wine"])
+    parser.add_argument("targets", nargs="+", choices=["native", "native-pulse", "asan", "valgrind", "wine"])
     parser.add_argument("--native-build", required=True,
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
@@ -74,6 +74,8 @@ def run(parser, args):
     for name in args.targets:
         if name == "native":
             target = Native(native_build)
+        elif name == "native-pulse":
+            target = NativeOnPulse(native_build)
         elif name == "asan":
             target = Sanitized(os.path.abspath(args.asan_build or parser.error(
                 "asan needs --asan-build")), SOURCE)
@@ -110,7 +112,7 @@ def run(parser, args):
     print(f"== figures on {SERVERS[args.server].name} (key-down: when xdotool was started; sound: "
           f"when the drum's first sample reached the sink); {args.busy} busy loops beside, load "
           f"{os.getloadavg()[0]:.1f}")
-    print("   target   presses   key-to-sound median   95th percentile   min..max       "
+    print("   target       presses   key-to-sound median   95th percentile   min..max       "
           "music breaks")
     for name, f in figures.items():
         lat, breaks = f.get("latency"), f.get("music breaks")
@@ -118,7 +120,7 @@ def run(parser, args):
                   f"   {lat['min_ms']:.0f}..{lat['max_ms']:.0f} ms" if lat else
                   f"{'-':>7}   {'-':>19}   {'-':>15}   {'-':<12}")
         music = (f"{breaks['breaks']} in {breaks['seconds']:.0f} s" if breaks else "-")
-        print(f"   {name:<8} {timing}   {music}")
+        print(f"   {name:<12} {timing}   {music}")
     return 1 if failed else 0
 
 

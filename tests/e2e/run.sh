@@ -2,9 +2,10 @@
 # The end-to-end suite: starts the drum pad as a person would, on a private display and sound
 # server, and checks what it shows, plays, logs and returns.
 # Usage: tests/e2e/run.sh [--busy N] [--only SCENARIO,...] [--soak PRESSES] [--server pipewire] TARGET...
-#   (native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
-#    wine: the .exe under Wine; --busy: N busy loops beside the program; --soak: only the soak,
-#    a storm of PRESSES key presses; --server pipewire: a private PipeWire, not PulseAudio)
+#   (native: the Linux program; native-pulse: it kept to its PulseAudio output; asan: it built with
+#    the sanitizers; valgrind: it under Valgrind; wine: the .exe under Wine; --busy: N busy loops
+#    beside the program; --soak: only the soak, a storm of PRESSES key presses; --server pipewire:
+#    a private PipeWire, not PulseAudio)
 # Build folders: NATIVE_BUILD (default build/native), ASAN_BUILD (build/asan), WIN32_BUILD
 # (build/win32).
 set -euo pipefail

@@ -64,7 +64,6 @@ class SoundServer:
     """PulseAudio with one null sink, in a runtime folder of its own, serving only clients that
     are pointed at it; clients never start a server of their own (no autospawn)."""
     name = "PulseAudio"
-    record_msec = 5   # the recorder's chunks
 
     def __init__(self, root):
         self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
@@ -139,10 +138,10 @@ class PipeWireServer(SoundServer):
     runtime folder of its own, with no D-Bus. Native PipeWire clients find it through
     XDG_RUNTIME_DIR (its socket pipewire-0), PulseAudio clients through PULSE_SERVER. The monitor
     is what the sink plays (the graph never takes back what it has pulled), so the recorder is the
-    same as on PulseAudio; its 6 ms chunks ask the graph for no shorter period than a libpulse
-    client gets from pipewire-pulse (256 frames at 48000 Hz)."""
+    same as on PulseAudio. pipewire-pulse makes its 5 ms chunks 256 frames at 48000 Hz, as it
+    does for any libpulse stream, so the recorder asks the graph for no shorter period than the
+    program's own stream through pipewire-pulse does."""
     name = "PipeWire"
-    record_msec = 6
 
     def __init__(self, root):
         self.root = tempfile.mkdtemp(prefix="pipewire-", dir=root)
@@ -233,13 +232,13 @@ class NoSoundServer:
 class Recorder:
     """Records the null sink's monitor with parec. Every chunk's arrival time is noted, so that a
     frame of the recording can be placed on the monotonic clock: frame f reached the sink at about
-    start + f / RATE. Each chunk (5 or 6 ms, the server's record_msec) is taken to have reached the sink when it arrived, whole,
+    start + f / RATE. Each chunk (5 ms) is taken to have reached the sink when it arrived, whole,
     so times are late by at most one chunk; the chunk that came soonest fixes start."""
 
     def __init__(self, server):
         self.process = subprocess.Popen(
             ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", f"--latency-msec={server.record_msec}", "--raw"],
+             "--channels=2", "--latency-msec=5", "--raw"],
             env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL)
         self.chunks = []

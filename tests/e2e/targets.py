@@ -38,6 +38,20 @@ class Native:
         pass
 
 
+class NativeOnPulse(Native):
+    """The Linux program kept to the PulseAudio protocol: PIPEWIRE_REMOTE names no socket, so its
+    PipeWire output finds no server and it plays through its PulseAudio output (on PipeWire, through
+    pipewire-pulse). Beside native on a PipeWire server, the two outputs side by side."""
+    name = "native-pulse"
+
+    def __init__(self, build):
+        super().__init__(build)
+        self.artifacts = os.path.join(build, "e2e-pulse")
+
+    def env(self):
+        return {"PIPEWIRE_REMOTE": "absent"}
+
+
 class Sanitized(Native):
     """The Linux program built with AddressSanitizer and UndefinedBehaviorSanitizer (the asan
     preset); leaks of SDL's session bus, which the Windows API has no call to give back, are
