@@ -1,9 +1,9 @@
-// The choice of backend, made once at Open, and the render call every backend makes.
+// The output opened from the outputs' table, and the render call every backend makes.
 #include "linux/audio/AudioOutput.h"
 
-#include "linux/audio/PipeWireOutput.h"
-#include "linux/audio/PulseOutput.h"
-#include "linux/audio/SdlOutput.h"
+#include <cstdlib>
+
+#include "linux/audio/OutputChoice.h"
 
 namespace audio {
 
@@ -15,30 +15,21 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   frames_.store(0, std::memory_order_relaxed);
   whyNotOpen_.clear();
   const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this};
-  if (!SdlOutput::DriverRequested()) {
-    // PipeWire's own stream first: through pipewire-pulse a stream waits a whole graph period
-    // longer, and PulseAudio itself serves no PipeWire socket.
-    std::string why;
-    auto pipewire = std::make_unique<PipeWireOutput>();
-    if (pipewire->Open(source, &why)) {
-      pipewire->Start();
-      backend_ = std::move(pipewire);
-      return true;
-    }
-    whyNotOpen_ = "PipeWire (" + why + ")";
-    backend_ = PulseOutput::Open(source, &why);
-    if (backend_ != nullptr) return true;
-    whyNotOpen_ += ", PulseAudio (" + why + ")";
-  }
-  std::string why;
-  backend_ = SdlOutput::Open(source, &why);
-  if (backend_ != nullptr) return true;
-  whyNotOpen_ += (whyNotOpen_.empty() ? "" : ", ") + why;
-  return false;
+  backend_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), source, &whyNotOpen_);
+  return backend_ != nullptr;
 }
 
 // Returns once the backend's thread has stopped calling Render for good.
-void AudioOutput::Close() { backend_.reset(); }
+void AudioOutput::Close() {
+  if (backend_ == nullptr) return;
+  backend_->Stop();
+  backend_->Close();
+  backend_.reset();
+}
+
+void AudioOutput::Rewrite() {
+  if (backend_ != nullptr) backend_->Rewrite();
+}
 
 void AudioOutput::Render(void* self, void* out, std::uint32_t frames) {
   AudioOutput& output = *static_cast<AudioOutput*>(self);

@@ -1,6 +1,5 @@
-// The sound output our DirectSound plays through: PipeWire's or PulseAudio's own client library
-// where a server answers, SDL2's audio otherwise, chosen once at Open behind one small backend
-// interface.
+// The sound output our DirectSound plays through: the first of the outputs' table that opens
+// (OutputChoice.h), chosen once at Open, behind the backend interface (Backend.h).
 #pragma once
 
 #include <atomic>
@@ -21,14 +20,18 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Opens the output in the mixer's output format and starts rendering. Fails when there is no
-  // real output: SDL's placeholder drivers count only when SDL_AUDIODRIVER names them.
+  // Opens the output in the mixer's output format and starts rendering: the output SDL_AUDIODRIVER
+  // names when it is set, else the first real one that opens (placeholders count only when named).
   bool Open(mixer::Mixer& mixer);
   // Stops rendering and closes the output; the mixer may then change its output format.
   void Close();
   bool IsOpen() const { return backend_ != nullptr; }
   // After a failed Open: each output tried and what stopped it, as one line of text.
   const std::string& WhyNotOpen() const { return whyNotOpen_; }
+
+  // The mix has changed from now on: the open output renders again what it has queued and not
+  // yet played, if it can. Constant time: it only signals the output's thread.
+  void Rewrite();
 
   // Frames handed to the output since it was last opened.
   std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "linux/audio/RealtimeThread.h"
@@ -31,20 +32,25 @@ void InitOnce() {
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
-// The mixer's output format as PipeWire names it: 8-bit unsigned or 16-bit signed samples in the
-// machine's byte order, mono or front left and right.
-spa_audio_info_raw AudioInfo(const mixer::PcmFormat& format) {
-  spa_audio_info_raw info{};
-  info.format = format.bitsPerSample == 8 ? SPA_AUDIO_FORMAT_U8 : SPA_AUDIO_FORMAT_S16;
-  info.rate = format.samplesPerSec;
-  info.channels = format.channels;
-  if (format.channels == 1) {
-    info.position[0] = SPA_AUDIO_CHANNEL_MONO;
-  } else {
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+// The mixer's output format as PipeWire names it (SPA's S16 is the machine's byte order), mono or
+// front left and right; false for an encoding the mixer does not write.
+bool AudioInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
+  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
+  if (!encoding.has_value() || format.channels < 1 || format.channels > 2) return false;
+  *info = spa_audio_info_raw{};
+  switch (*encoding) {
+    case mixer::OutputEncoding::kUnsigned8: info->format = SPA_AUDIO_FORMAT_U8; break;
+    case mixer::OutputEncoding::kSigned16: info->format = SPA_AUDIO_FORMAT_S16; break;
   }
-  return info;
+  info->rate = format.samplesPerSec;
+  info->channels = format.channels;
+  if (format.channels == 1) {
+    info->position[0] = SPA_AUDIO_CHANNEL_MONO;
+  } else {
+    info->position[0] = SPA_AUDIO_CHANNEL_FL;
+    info->position[1] = SPA_AUDIO_CHANNEL_FR;
+  }
+  return true;
 }
 
 }  // namespace
@@ -57,7 +63,7 @@ double PipeWireOutput::Now() const {
 
 bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   Close();
-  if (!mixer::IsOutputLayout(source.format)) {
+  if (!AudioInfo(source.format, &info_)) {
     *why = "unsupported output format";
     return false;
   }
@@ -199,8 +205,7 @@ void PipeWireOutput::StartStream() {
   pw_stream_add_listener(stream_, &streamListener_, &events, this);
   std::uint8_t buffer[512];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-  spa_audio_info_raw info = AudioInfo(source_.format);
-  const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+  const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info_)};
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                   PW_STREAM_FLAG_RT_PROCESS);
   if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) Lose("stream refused");
@@ -282,7 +287,7 @@ void PipeWireOutput::OnProcess(void* self) {
       done += part;
     }
   } else {
-    std::memset(out, output.source_.format.bitsPerSample == 8 ? 0x80 : 0, frames * output.frameBytes_);
+    std::memset(out, output.info_.format == SPA_AUDIO_FORMAT_U8 ? 0x80 : 0, frames * output.frameBytes_);
   }
   output.inRender_.store(false);
   data.chunk->offset = 0;

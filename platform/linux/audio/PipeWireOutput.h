@@ -7,6 +7,7 @@
 #include <string>
 
 #include <pipewire/pipewire.h>
+#include <spa/param/audio/raw.h>
 
 #include "linux/audio/Backend.h"
 
@@ -23,13 +24,13 @@ class PipeWireOutput final : public Backend {
   // Connects to the server and makes a stream, not yet playing. False when no PipeWire answers or
   // it has no audio sink (a desktop that plays through PulseAudio may run PipeWire for the screen
   // alone); `why` then says which.
-  bool Open(const RenderSource& source, std::string* why);
+  bool Open(const RenderSource& source, std::string* why) override;
   // Starts and stops calling the source; no call runs once Stop has returned.
-  void Start();
-  void Stop();
+  void Start() override;
+  void Stop() override;
   // The graph pulls one period at a time and nothing is queued beyond it: nothing to render again.
-  void Rewrite() {}
-  void Close();
+  void Rewrite() override {}
+  void Close() override;
 
   // Times a new stream was started after a lost server.
   std::uint32_t Reconnections() const { return reconnections_.load(std::memory_order_relaxed); }
@@ -54,6 +55,7 @@ class PipeWireOutput final : public Backend {
   static void OnTick(void* self, std::uint64_t expirations);
 
   RenderSource source_{};
+  spa_audio_info_raw info_{};
   std::uint32_t frameBytes_ = 0;
 
   // Owned by the thread loop's thread once Open has returned; touched elsewhere under its lock.

@@ -1,7 +1,7 @@
 // The PulseAudio output. Threads: libpulse's threaded main loop runs one thread, which renders the
 // source in the stream's write callback, hears underflows and sets the queue, and every half
-// second retries a lost connection; the caller's thread only opens and closes, and never waits on
-// the server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
+// second retries a lost connection; the caller's thread opens, starts, stops and closes, and never
+// waits on the server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
 #include "linux/audio/PulseOutput.h"
 
 #include <pulse/pulseaudio.h>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "linux/audio/RealtimeThread.h"
 
@@ -45,6 +47,19 @@ pa_buffer_attr QueueAttr(std::uint32_t bytes) {
   return attr;
 }
 
+// The mixer's output samples as PulseAudio names them; false for samples it has no name for.
+bool ToPulseSpec(const mixer::PcmFormat& format, pa_sample_spec* spec) {
+  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
+  if (!encoding) return false;
+  spec->rate = format.samplesPerSec;
+  spec->channels = static_cast<std::uint8_t>(format.channels);
+  switch (*encoding) {
+    case mixer::OutputEncoding::kUnsigned8: spec->format = PA_SAMPLE_U8; return true;
+    case mixer::OutputEncoding::kSigned16: spec->format = PA_SAMPLE_S16NE; return true;
+  }
+  return false;
+}
+
 timeval TickDeadline() {
   timeval tv;
   pa_gettimeofday(&tv);
@@ -54,51 +69,91 @@ timeval TickDeadline() {
 
 }  // namespace
 
-PulseOutput::PulseOutput(const RenderSource& source)
-    : source_(source),
-      frameBytes_(source.format.FrameBytes()),
-      adaptive_(!EnvironmentSet("PULSE_LATENCY_MSEC")),
-      trace_(EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0),
-      queue_(kPeriodFrames, kStepFrames, CapFrames(source.format), kEpisodeSeconds, kCleanSeconds),
-      openedAt_(0) {
+bool PulseOutput::Open(const RenderSource& source, std::string* why) {
+  Close();
+  if (!ToPulseSpec(source.format, &spec_)) {
+    *why = "no PulseAudio format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
+    return false;
+  }
+  source_ = source;
+  frameBytes_ = source.format.FrameBytes();
+  adaptive_ = !EnvironmentSet("PULSE_LATENCY_MSEC");
+  trace_ = EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0;
+  queue_ = QueueTarget(kPeriodFrames, kStepFrames, CapFrames(source.format), kEpisodeSeconds, kCleanSeconds);
+  openedAt_ = 0;  // Now counts from it
   openedAt_ = Now();
-}
-
-std::unique_ptr<PulseOutput> PulseOutput::Open(const RenderSource& source, std::string* why) {
-  if (!mixer::IsOutputLayout(source.format)) {
-    *why = "unsupported output format";
-    return nullptr;
-  }
-  std::unique_ptr<PulseOutput> output(new PulseOutput(source));
-  output->loop_ = pa_threaded_mainloop_new();
-  if (output->loop_ == nullptr || pa_threaded_mainloop_start(output->loop_) < 0) {
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
     *why = "no main loop";
-    return nullptr;
+    Close();
+    return false;
   }
-  pa_threaded_mainloop_lock(output->loop_);
+  pa_threaded_mainloop_lock(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(output->loop_);
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
   const timeval deadline = TickDeadline();
-  output->tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, output.get());
-  output->Connect();
-  while (output->link_ == Link::kConnecting) pa_threaded_mainloop_wait(output->loop_);
-  const bool playing = output->link_ == Link::kPlaying;
-  if (!playing) *why = output->failure_;
-  pa_threaded_mainloop_unlock(output->loop_);
-  if (!playing) return nullptr;
-  return output;
+  tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, this);
+  Connect();
+  while (link_ == Link::kConnecting) pa_threaded_mainloop_wait(loop_);
+  const bool playing = link_ == Link::kPlaying;
+  if (!playing) *why = failure_;
+  pa_threaded_mainloop_unlock(loop_);
+  if (!playing) Close();
+  return playing;
 }
 
-PulseOutput::~PulseOutput() {
+// The stream was made corked: it plays once uncorked, with what the source renders from now.
+void PulseOutput::Start() {
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  started_ = true;
+  // The server asked for the queue while the stream was corked and asks again only as it plays:
+  // the main loop's thread fills it (and there asks for real-time scheduling).
+  if (Cork(false)) pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), &PulseOutput::OnStarted, this);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::OnStarted(pa_mainloop_api*, void* self) {
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (output.stream_ == nullptr || output.link_ != Link::kPlaying) return;
+  const std::size_t writable = pa_stream_writable_size(output.stream_);
+  if (writable != static_cast<std::size_t>(-1) && writable > 0) OnWrite(output.stream_, writable, self);
+}
+
+// The write callback runs under the main loop's lock, and renders only while started.
+void PulseOutput::Stop() {
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  started_ = false;
+  Cork(true);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+// Under the main loop's lock: false when there is no playing stream to (un)cork.
+bool PulseOutput::Cork(bool corked) {
+  if (stream_ == nullptr || link_ != Link::kPlaying) return false;
+  pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
+  if (operation != nullptr) pa_operation_unref(operation);
+  return true;
+}
+
+void PulseOutput::Close() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
   if (tick_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
+  tick_ = nullptr;
   DropStream();
   DropConnection();
   pa_threaded_mainloop_unlock(loop_);
   // Joins the main loop's thread: no callback runs after this.
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+  link_ = Link::kConnecting;
+  failure_.clear();
+  realtimeAsked_ = false;
+  everPlayed_ = false;
+  started_ = false;
 }
 
 double PulseOutput::Now() const {
@@ -124,11 +179,7 @@ void PulseOutput::Connect() {
 }
 
 void PulseOutput::StartStream() {
-  const mixer::PcmFormat& format = source_.format;
-  const pa_sample_spec sampleFormat = {format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16NE,
-                                       format.samplesPerSec,
-                                       static_cast<std::uint8_t>(format.channels)};
-  stream_ = pa_stream_new(context_, "TestDirectSound", &sampleFormat, nullptr);
+  stream_ = pa_stream_new(context_, "TestDirectSound", &spec_, nullptr);
   if (stream_ == nullptr) {
     failure_ = pa_strerror(pa_context_errno(context_));
     link_ = Link::kLost;
@@ -139,8 +190,11 @@ void PulseOutput::StartStream() {
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse.
+  // A stream made before Start waits, corked, for it.
   const pa_buffer_attr attr = QueueAttr(queue_.Frames() * frameBytes_);
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+  const pa_stream_flags_t flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (started_ ? 0 : PA_STREAM_START_CORKED));
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
     failure_ = pa_strerror(pa_context_errno(context_));
     link_ = Link::kLost;
   }
@@ -213,6 +267,7 @@ void PulseOutput::Lose() {
 // Renders in periods straight into the server's memory: no allocation, no lock beyond the mixer's.
 void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (!output.started_) return;
   if (!output.realtimeAsked_) {
     output.realtimeAsked_ = true;
     AskForRealtime();

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <string>
 
+#include <pulse/sample.h>
 #include <sys/time.h>
 
 #include "linux/audio/Backend.h"
@@ -22,9 +22,16 @@ namespace audio {
 
 class PulseOutput final : public Backend {
  public:
-  // Connects to the server and starts playing; nullptr when no server answers (`why` says why).
-  static std::unique_ptr<PulseOutput> Open(const RenderSource& source, std::string* why);
-  ~PulseOutput() override;
+  PulseOutput() = default;
+  ~PulseOutput() override { Close(); }
+
+  // Connects to the server and makes a stream, which plays from Start; false when no server
+  // answers or the stream is refused (`why` says why).
+  bool Open(const RenderSource& source, std::string* why) override;
+  void Start() override;
+  void Stop() override;
+  void Rewrite() override {}
+  void Close() override;
 
   // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
   std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
@@ -35,7 +42,7 @@ class PulseOutput final : public Backend {
  private:
   enum class Link { kConnecting, kPlaying, kLost };
 
-  explicit PulseOutput(const RenderSource& source);
+  bool Cork(bool corked);
   void Connect();
   void StartStream();
   void DropStream();
@@ -47,17 +54,20 @@ class PulseOutput final : public Backend {
 
   static void OnContextState(pa_context* context, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
+  static void OnStarted(pa_mainloop_api* api, void* self);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnQueueSet(pa_stream* stream, int success, void* self);
   static void OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval* now, void* self);
 
-  RenderSource source_;
-  std::uint32_t frameBytes_;
-  bool adaptive_;  // false when the user set PULSE_LATENCY_MSEC
-  bool trace_;     // TDS_AUDIO_TRACE=1: queue changes and reconnections on standard error
-  QueueTarget queue_;
-  double openedAt_;
+  // Set by Open.
+  RenderSource source_{};
+  pa_sample_spec spec_{};
+  std::uint32_t frameBytes_ = 0;
+  bool adaptive_ = true;  // false when the user set PULSE_LATENCY_MSEC
+  bool trace_ = false;    // TDS_AUDIO_TRACE=1: queue changes and reconnections on standard error
+  QueueTarget queue_{0, 0, 0, 0, 0};
+  double openedAt_ = 0;
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   pa_threaded_mainloop* loop_ = nullptr;
@@ -69,6 +79,7 @@ class PulseOutput final : public Backend {
   std::string failure_;  // what the server or libpulse said when the connection failed
   bool realtimeAsked_ = false;
   bool everPlayed_ = false;
+  bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
 
   std::atomic<std::uint32_t> queueFrames_{0};
   std::atomic<std::uint32_t> underflows_{0};

@@ -6,16 +6,10 @@
 #include <dlfcn.h>
 #include <glob.h>
 
+#include <cstring>
+
 namespace audio {
 namespace {
-
-// The drivers tried, in SDL's own order, when none is named: those that reach a sound card or a
-// sound server other than PulseAudio, whose clients the PulseAudio output serves itself.
-struct Driver {
-  const char* sdlName;
-  const char* shownName;
-};
-constexpr Driver kDrivers[] = {{"alsa", "ALSA"}, {"pipewire", "PipeWire"}};
 
 // With no sound card the ALSA library prints its own error lines on standard error while SDL
 // looks for a device; what failed is told once, by whoever gives up on the output. The library
@@ -41,59 +35,25 @@ bool HasSoundCard() {
   return any;
 }
 
-bool ToSdlFormat(std::uint16_t bitsPerSample, SDL_AudioFormat* format) {
-  switch (bitsPerSample) {
-    case 8: *format = AUDIO_U8; return true;
-    case 16: *format = AUDIO_S16SYS; return true;
-    default: return false;
+// The mixer's output samples as SDL names them; false for samples SDL has no name for.
+bool ToSdlFormat(const mixer::PcmFormat& format, SDL_AudioFormat* sdlFormat) {
+  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
+  if (!encoding) return false;
+  switch (*encoding) {
+    case mixer::OutputEncoding::kUnsigned8: *sdlFormat = AUDIO_U8; return true;
+    case mixer::OutputEncoding::kSigned16: *sdlFormat = AUDIO_S16SYS; return true;
   }
-}
-
-void Append(std::string* why, const char* driver, const char* reason) {
-  if (!why->empty()) *why += ", ";
-  *why += driver;
-  *why += " (";
-  *why += reason;
-  *why += ")";
+  return false;
 }
 
 }  // namespace
 
-bool SdlOutput::DriverRequested() {
-  const char* requested = SDL_getenv("SDL_AUDIODRIVER");
-  return requested != nullptr && requested[0] != '\0';
-}
-
-std::unique_ptr<SdlOutput> SdlOutput::Open(const RenderSource& source, std::string* why) {
-  SilenceAlsaLibrary();
-  std::unique_ptr<SdlOutput> output(new SdlOutput());
-  if (DriverRequested()) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      Append(why, SDL_getenv("SDL_AUDIODRIVER"), SDL_GetError());
-      return nullptr;
-    }
-    if (output->OpenDevice(source, why)) return output;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  for (const Driver& driver : kDrivers) {
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.sdlName);
-    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    std::string reason;
-    if (started && output->OpenDevice(source, &reason)) return output;
-    if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    const bool noCard = std::string(driver.sdlName) == "alsa" && !HasSoundCard();
-    Append(why, driver.shownName, noCard ? "no sound card" : started ? reason.c_str() : "not available");
-  }
-  return nullptr;
-}
-
-bool SdlOutput::OpenDevice(const RenderSource& source, std::string* why) {
+bool SdlOutput::Open(const RenderSource& source, std::string* why) {
+  Close();
   SDL_AudioSpec wanted;
   SDL_zero(wanted);
-  if (!ToSdlFormat(source.format.bitsPerSample, &wanted.format)) {
-    *why = "unsupported output format";
+  if (!ToSdlFormat(source.format, &wanted.format)) {
+    *why = "no SDL format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
     return false;
   }
   wanted.freq = static_cast<int>(source.format.samplesPerSec);
@@ -103,22 +63,33 @@ bool SdlOutput::OpenDevice(const RenderSource& source, std::string* why) {
   wanted.userdata = this;
   source_ = source;
   frameBytes_ = source.format.FrameBytes();
+
+  SilenceAlsaLibrary();
+  // The driver is chosen here, whatever SDL_AUDIODRIVER says: it named this output, or none.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver_, SDL_HINT_OVERRIDE);
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
   // No allowed changes: SDL converts to whatever the device takes, so the format set here is the
-  // format the program hears.
+  // format the program hears. The device starts paused: Start plays it.
   SDL_AudioSpec obtained;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device_ == 0) {
-    *why = SDL_GetError();
-    return false;
-  }
-  SDL_PauseAudioDevice(device_, 0);
-  return true;
+  if (started) device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device_ != 0) return true;
+  const bool noCard = std::strcmp(driver_, "alsa") == 0 && !HasSoundCard();
+  *why = noCard ? "no sound card" : started ? SDL_GetError() : "not available";
+  if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return false;
 }
 
-SdlOutput::~SdlOutput() {
+void SdlOutput::Start() { SDL_PauseAudioDevice(device_, 0); }
+
+// SDL pauses under the device's lock, which its thread holds while the callback runs.
+void SdlOutput::Stop() { SDL_PauseAudioDevice(device_, 1); }
+
+void SdlOutput::Close() {
   if (device_ == 0) return;
   // Returns once the callback has finished for good.
   SDL_CloseAudioDevice(device_);
+  device_ = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

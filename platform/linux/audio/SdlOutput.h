@@ -1,8 +1,7 @@
-// The output through SDL2's audio, for sound cards reached through ALSA and for the drivers that
-// SDL_AUDIODRIVER names (the tests' "dummy" and "disk").
+// The output through one of SDL2's audio drivers: ALSA for sound cards, PipeWire, and the
+// placeholders the tests name ("dummy", and "disk", which writes a file).
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "linux/audio/Backend.h"
@@ -11,19 +10,21 @@ namespace audio {
 
 class SdlOutput final : public Backend {
  public:
-  // Whether SDL_AUDIODRIVER names a driver: then SDL's audio is the only output tried.
-  static bool DriverRequested();
+  // `driver` is SDL's name of the driver, as SDL_AUDIODRIVER takes it.
+  explicit SdlOutput(const char* driver) : driver_(driver) {}
+  ~SdlOutput() override { Close(); }
 
-  // Opens the driver SDL_AUDIODRIVER names, or else the first of ALSA and PipeWire that opens.
-  // nullptr when none does; `why` then says, for each driver tried, what stopped it.
-  static std::unique_ptr<SdlOutput> Open(const RenderSource& source, std::string* why);
-  ~SdlOutput() override;
+  bool Open(const RenderSource& source, std::string* why) override;
+  void Start() override;
+  void Stop() override;
+  // SDL asks for one short period at a time: nothing queued to render again.
+  void Rewrite() override {}
+  void Close() override;
 
  private:
-  SdlOutput() = default;
   static void Render(void* self, std::uint8_t* stream, int bytes);
-  bool OpenDevice(const RenderSource& source, std::string* why);
 
+  const char* driver_;
   RenderSource source_{};
   std::uint32_t frameBytes_ = 0;
   std::uint32_t device_ = 0;

@@ -15,10 +15,19 @@ namespace {
 // COM's refusal of aggregation, which DirectSound reports as DSERR_NOAGGREGATION.
 constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110);
 
-// The device capability flags this layer offers: continuous rates, mono and stereo, 8 and 16 bits.
+// The device capability flags: continuous rates, and the channels and sample widths of each buffer.
 constexpr DWORD kPrimaryMono = 0x1, kPrimaryStereo = 0x2, kPrimary8Bit = 0x4, kPrimary16Bit = 0x8;
 constexpr DWORD kContinuousRate = 0x10;
 constexpr DWORD kSecondaryMono = 0x100, kSecondaryStereo = 0x200, kSecondary8Bit = 0x400, kSecondary16Bit = 0x800;
+
+// The primary buffer's channels and sample widths are those the mixer writes.
+DWORD PrimaryLayouts() {
+  const auto writes = [](std::uint16_t channels, std::uint16_t bits) {
+    return mixer::IsOutputLayout({mixer::kMinSampleRate, channels, bits});
+  };
+  return (writes(1, 16) ? kPrimaryMono : 0) | (writes(2, 16) ? kPrimaryStereo : 0) | (writes(2, 8) ? kPrimary8Bit : 0) |
+         (writes(2, 16) ? kPrimary16Bit : 0);
+}
 
 }  // namespace
 
@@ -45,8 +54,7 @@ HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
   if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
   std::memset(caps, 0, sizeof(DSCAPS));
   caps->dwSize = sizeof(DSCAPS);
-  caps->dwFlags = kPrimaryMono | kPrimaryStereo | kPrimary8Bit | kPrimary16Bit | kContinuousRate | kSecondaryMono |
-                  kSecondaryStereo | kSecondary8Bit | kSecondary16Bit;
+  caps->dwFlags = PrimaryLayouts() | kContinuousRate | kSecondaryMono | kSecondaryStereo | kSecondary8Bit | kSecondary16Bit;
   caps->dwMinSecondarySampleRate = mixer::kMinSampleRate;
   caps->dwMaxSecondarySampleRate = mixer::kMaxSampleRate;
   caps->dwPrimaryBuffers = 1;

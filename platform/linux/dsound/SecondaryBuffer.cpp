@@ -1,4 +1,5 @@
-// Secondary buffers: the sample bytes live here; the mixer reads them while the voice plays.
+// Secondary buffers: the sample bytes live here; the mixer reads them while the voice plays. Each
+// change of what plays lets the output render again what it has queued.
 #include "linux/dsound/SecondaryBuffer.h"
 
 #include <cstdint>
@@ -114,12 +115,14 @@ HRESULT SecondaryBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
   if ((flags_ & DSBCAPS_LOCDEFER) == 0 && (priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0))
     return DSERR_INVALIDPARAM;
   device_->mixer.Play(voice_, (flags & DSBPLAY_LOOPING) != 0);
+  device_->output.Rewrite();
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::SetCurrentPosition(DWORD newPosition) {
   if (newPosition >= bytes_) return DSERR_INVALIDPARAM;
   device_->mixer.SetPosition(voice_, newPosition - newPosition % format_.nBlockAlign);
+  device_->output.Rewrite();
   return DS_OK;
 }
 
@@ -127,6 +130,7 @@ HRESULT SecondaryBuffer::SetFormat(LPCWAVEFORMATEX) { return DSERR_INVALIDCALL; 
 
 HRESULT SecondaryBuffer::Stop() {
   device_->mixer.Stop(voice_);
+  device_->output.Rewrite();
   return DS_OK;
 }
 

@@ -36,6 +36,7 @@ std::shared_ptr<const PolyphaseFilter> FilterFor(FilterCache& filters, std::uint
 struct Mixer::State {
   explicit State(PcmFormat out)
       : output(out),
+        encoding(OutputEncodingOf(out).value()),
         voices(kMaxVoices),
         mix(kBlockFrames * 2),
         left(kWindowFrames),
@@ -52,6 +53,7 @@ struct Mixer::State {
   // Guards everything below.
   mutable std::mutex mutex;
   PcmFormat output;
+  OutputEncoding encoding;
   VoiceTable voices;
   // Render's working memory, allocated once.
   std::vector<float> mix;
@@ -243,6 +245,7 @@ bool Mixer::IsLooping(int voice) const {
 
 void Mixer::SetOutputFormat(PcmFormat output) {
   State& s = *state_;
+  const OutputEncoding encoding = OutputEncodingOf(output).value();
   std::vector<std::uint32_t> rates;  // each slot's source rate; 0 for a free slot
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -258,6 +261,7 @@ void Mixer::SetOutputFormat(PcmFormat output) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.output = output;
+    s.encoding = encoding;
     for (std::size_t i = 0; i < rates.size(); ++i) {
       Voice& v = s.voices.Slot(static_cast<int>(i));
       if (rates[i] == 0) continue;
@@ -284,7 +288,7 @@ void Mixer::Render(void* out, std::uint32_t frames) {
     const std::uint32_t n = std::min(kBlockFrames, frames - done);
     const std::uint32_t samples = n * channels;
     if (s.voices.PlayingCount() == 0) {
-      WriteSilence(samples, s.output.bitsPerSample, o);
+      WriteSilence(samples, s.encoding, o);
     } else {
       std::fill_n(s.mix.data(), samples, 0.0f);
       const int used = s.voices.SlotsUsed();
@@ -300,7 +304,7 @@ void Mixer::Render(void* out, std::uint32_t frames) {
         prefetchNext();
         s.MixVoice(v, s.mix.data(), n);
       }
-      ConvertOutput(s.mix.data(), samples, s.output.bitsPerSample, o);
+      ConvertOutput(s.mix.data(), samples, s.encoding, o);
     }
     o += static_cast<std::size_t>(samples) * sampleBytes;
     done += n;

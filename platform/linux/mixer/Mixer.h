@@ -20,6 +20,8 @@ class Mixer {
   // Voices that can exist at once: more than the program's 2048 sound slots.
   static constexpr int kMaxVoices = 4096;
 
+  // `output` is a format IsOutputLayout accepts, here and in SetOutputFormat; another throws
+  // std::bad_optional_access (the mixer writes no such samples).
   explicit Mixer(PcmFormat output);
   ~Mixer();
 

@@ -21,27 +21,29 @@ namespace {
 }  // namespace
 
 MIXER_HOT_LOOP
-void ConvertOutput(const float* __restrict mix, std::uint32_t samples, std::uint16_t bitsPerSample,
-                   void* out) {
-  if (bitsPerSample == 16) {
-    auto* __restrict o = static_cast<std::int16_t*>(out);
-    for (std::size_t i = 0; i < samples; ++i) {
-      o[i] = static_cast<std::int16_t>(Round(Clamp(mix[i], -32768.0f, 32767.0f)));
+void ConvertOutput(const float* __restrict mix, std::uint32_t samples, OutputEncoding encoding, void* out) {
+  switch (encoding) {
+    case OutputEncoding::kSigned16: {
+      auto* __restrict o = static_cast<std::int16_t*>(out);
+      for (std::size_t i = 0; i < samples; ++i) {
+        o[i] = static_cast<std::int16_t>(Round(Clamp(mix[i], -32768.0f, 32767.0f)));
+      }
+      return;
     }
-  } else {
-    auto* __restrict o = static_cast<std::uint8_t*>(out);
-    for (std::size_t i = 0; i < samples; ++i) {
-      o[i] =
-          static_cast<std::uint8_t>(Round(Clamp(mix[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
+    case OutputEncoding::kUnsigned8: {
+      auto* __restrict o = static_cast<std::uint8_t*>(out);
+      for (std::size_t i = 0; i < samples; ++i) {
+        o[i] = static_cast<std::uint8_t>(Round(Clamp(mix[i] * (1.0f / 256.0f), -128.0f, 127.0f)) + 128);
+      }
+      return;
     }
   }
 }
 
-void WriteSilence(std::uint32_t samples, std::uint16_t bitsPerSample, void* out) {
-  if (bitsPerSample == 16) {
-    std::memset(out, 0, static_cast<std::size_t>(samples) * 2);
-  } else {
-    std::memset(out, 0x80, samples);
+void WriteSilence(std::uint32_t samples, OutputEncoding encoding, void* out) {
+  switch (encoding) {
+    case OutputEncoding::kSigned16: std::memset(out, 0, static_cast<std::size_t>(samples) * 2); return;
+    case OutputEncoding::kUnsigned8: std::memset(out, 0x80, samples); return;
   }
 }
 

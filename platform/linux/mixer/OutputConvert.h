@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "PcmFormat.h"
+
 namespace mixer {
 
-// Writes `samples` samples of `bitsPerSample` (8 unsigned or 16 signed) to `out`.
-void ConvertOutput(const float* mix, std::uint32_t samples, std::uint16_t bitsPerSample, void* out);
+// Writes `samples` samples of `encoding` to `out`.
+void ConvertOutput(const float* mix, std::uint32_t samples, OutputEncoding encoding, void* out);
 
 // Writes `samples` samples of silence.
-void WriteSilence(std::uint32_t samples, std::uint16_t bitsPerSample, void* out);
+void WriteSilence(std::uint32_t samples, OutputEncoding encoding, void* out);
 
 }  // namespace mixer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace mixer {
 
@@ -35,9 +36,22 @@ inline bool IsSourceLayout(const PcmFormat& format) {
   return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && format.channels >= 1 && format.channels <= 8;
 }
 
-// Sample widths and channels of the output: 8 or 16 bits, mono or stereo.
+// The samples the mixer writes to the output: 8-bit unsigned, or 16-bit signed in the machine's
+// byte order. Each sound output maps them to its server's sample format in one function.
+enum class OutputEncoding { kUnsigned8, kSigned16 };
+
+// The encoding of an output format's samples; none for a width the mixer does not write.
+inline std::optional<OutputEncoding> OutputEncodingOf(const PcmFormat& format) {
+  switch (format.bitsPerSample) {
+    case 8: return OutputEncoding::kUnsigned8;
+    case 16: return OutputEncoding::kSigned16;
+    default: return std::nullopt;
+  }
+}
+
+// Sample widths and channels of the output: what the mixer writes, mono or stereo.
 inline bool IsOutputLayout(const PcmFormat& format) {
-  return (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.channels >= 1 && format.channels <= 2;
+  return OutputEncodingOf(format).has_value() && format.channels >= 1 && format.channels <= 2;
 }
 
 }  // namespace mixer

@@ -53,9 +53,12 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   StallingSource source;
   source.stallMs = stallMs;
   std::string why;
-  std::unique_ptr<audio::PulseOutput> output = audio::PulseOutput::Open(source.AsSource(), &why);
-  EXPECT_NE(output, nullptr) << why;
-  if (output == nullptr) return run;
+  auto output = std::make_unique<audio::PulseOutput>();
+  if (!output->Open(source.AsSource(), &why)) {
+    ADD_FAILURE() << why;
+    return run;
+  }
+  output->Start();
   WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 2; });
   run.queueBefore = output->QueueFrames();
   run.underflowsBefore = output->Underflows();
@@ -100,10 +103,40 @@ TEST(PulseOutputTest, NoServerIsNoOutput) {
   setenv("PULSE_SERVER", "unix:/nonexistent/tds-no-server", 1);
   StallingSource source;
   std::string why;
-  EXPECT_EQ(audio::PulseOutput::Open(source.AsSource(), &why), nullptr);
+  audio::PulseOutput output;
+  EXPECT_FALSE(output.Open(source.AsSource(), &why));
   EXPECT_FALSE(why.empty()) << "the failure is told";
   EXPECT_EQ(source.frames, 0u);
   unsetenv("PULSE_SERVER");
+}
+
+// The source is rendered only between Start and Stop; a stopped stream starts again, and a closed
+// output opens again.
+TEST(PulseOutputTest, RendersOnlyWhileStarted) {
+  unsetenv("PULSE_LATENCY_MSEC");
+  StallingSource source;
+  std::string why;
+  audio::PulseOutput output;
+  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(source.frames, 0u) << "rendered before Start";
+
+  output.Start();
+  EXPECT_TRUE(WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 10; })) << "nothing rendered after Start";
+  output.Stop();
+  const std::uint64_t stoppedAt = source.frames;
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(source.frames, stoppedAt) << "rendered after Stop";
+
+  output.Start();
+  EXPECT_TRUE(WaitFor([&] { return source.frames >= stoppedAt + kFormat.samplesPerSec / 10; }))
+      << "nothing rendered after a second Start";
+  output.Close();
+  const std::uint64_t closedAt = source.frames;
+  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
+  output.Start();
+  EXPECT_TRUE(WaitFor([&] { return source.frames >= closedAt + kFormat.samplesPerSec / 10; }))
+      << "nothing rendered after opening again";
 }
 
 }  // namespace

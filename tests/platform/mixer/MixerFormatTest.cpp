@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "MixerTestSupport.h"
@@ -64,6 +65,18 @@ TEST(MixerDecode, EightBitOutputTakesTheTopByte) {
   m.Render(out.data(), 7);
   // Halves round away from zero, as in the 16-bit output.
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 127, 127, 128, 128, 129, 255}));
+}
+
+// An output of samples the mixer does not write is refused, never written at another width.
+TEST(MixerDecode, OutputWidthsTheMixerDoesNotWriteAreRefused) {
+  for (const std::uint16_t bits : {0, 4, 24, 32}) {
+    SCOPED_TRACE(bits);
+    EXPECT_FALSE(mixer::IsOutputLayout({44100, 2, bits}));
+    EXPECT_THROW(Mixer({44100, 2, bits}), std::bad_optional_access);
+    Mixer m({44100, 2, 16});
+    EXPECT_THROW(m.SetOutputFormat({44100, 2, bits}), std::bad_optional_access);
+    EXPECT_EQ(m.OutputFormat().bitsPerSample, 16);
+  }
 }
 
 TEST(MixerDecode, EightBitSourceIntoEightBitOutputIsExact) {

@@ -1,0 +1,36 @@
+// The choice of sound output: a table of backends walked in order, and the one line that says
+// what was tried when none opens. No device here: the table is given.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linux/audio/Backend.h"
+
+namespace audio {
+
+struct OutputRow {
+  const char* name;    // shown in the failure line, and matched (any case) against the name asked for
+  bool onlyWhenNamed;  // a placeholder (no sound reaches anyone): tried only when asked for by name
+  std::unique_ptr<Backend> (*make)();  // a backend of this kind, not yet open
+};
+
+// One output tried, and what stopped it.
+struct TriedOutput {
+  std::string name;
+  std::string reason;
+};
+
+// This program's outputs, in the order they are tried (Outputs.cpp).
+const std::vector<OutputRow>& Outputs();
+
+// "PulseAudio (Connection refused), ALSA (no sound card)": each output tried, in order.
+std::string FailureLine(const std::vector<TriedOutput>& tried);
+
+// Opens the output `named` names (nullptr or empty: the first of the rows not only for naming that
+// opens) and starts it. nullptr when none opens; `whyNot` is then the failure line.
+std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named, const RenderSource& source,
+                                    std::string* whyNot);
+
+}  // namespace audio
