@@ -65,6 +65,8 @@ def run(parser, args):
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
+    server = SoundServer if args.server == "pulseaudio" else (
+        lambda root: PipeWireServer(root, os.path.join(tools, "e2e_pipewire_recorder")))
     chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS
               if not args.only or s[0] in args.only.split(",")]
     if args.soak:
@@ -91,7 +93,7 @@ def run(parser, args):
             failed += 1
             continue
         begun = time.monotonic()
-        with Suite(target, kit, tools, SERVERS[args.server]) as suite:
+        with Suite(target, kit, tools, server) as suite:
             for scenario, function in chosen:
                 suite.run(scenario, function)
         failures = suite.failures()

@@ -3,6 +3,7 @@
 Nothing here touches the user's own session."""
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -137,13 +138,13 @@ class PipeWireServer(SoundServer):
     WirePlumber to link streams to it, and pipewire-pulse for libpulse clients and Wine, all in a
     runtime folder of its own, with no D-Bus. Native PipeWire clients find it through
     XDG_RUNTIME_DIR (its socket pipewire-0), PulseAudio clients through PULSE_SERVER. The monitor
-    is what the sink plays (the graph never takes back what it has pulled), so the recorder is the
-    same as on PulseAudio. pipewire-pulse makes its 5 ms chunks 256 frames at 48000 Hz, as it
-    does for any libpulse stream, so the recorder asks the graph for no shorter period than the
-    program's own stream through pipewire-pulse does."""
+    is what the sink plays (the graph never takes back what it has pulled), recorded on the graph's
+    own clock by recorder_tool (e2e_pipewire_recorder): through pipewire-pulse, parec's blocks
+    come late and uneven on a busy machine, and a skipped cycle would move every later frame."""
     name = "PipeWire"
 
-    def __init__(self, root):
+    def __init__(self, root, recorder_tool):
+        self.recorder_tool = recorder_tool
         self.root = tempfile.mkdtemp(prefix="pipewire-", dir=root)
         os.chmod(self.root, 0o700)
         home = os.path.join(self.root, "home")
@@ -192,6 +193,9 @@ class PipeWireServer(SoundServer):
         time.sleep(pause)
         self._start()
 
+    def recorder(self):
+        return GraphClockRecorder(self)
+
     def answers(self):
         """Whether all three run and pipewire-pulse answers a client within 10 s."""
         if any(p.poll() is not None for p in self.processes):
@@ -236,17 +240,19 @@ class Recorder:
     so times are late by at most one chunk; the chunk that came soonest fixes start."""
 
     def __init__(self, server):
-        self.process = subprocess.Popen(
-            ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
-             "--channels=2", "--latency-msec=5", "--raw"],
-            env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(self.command(server), env=dict(os.environ, **server.env()),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.chunks = []
         self.arrivals = []  # (monotonic time, bytes received before this chunk)
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
         _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+
+    @staticmethod
+    def command(server):
+        return ["parec", "-d", f"{SINK}.monitor", "--format=s16le", f"--rate={RATE}",
+                "--channels=2", "--latency-msec=5", "--raw"]
 
     def _read(self):
         total = 0
@@ -299,6 +305,33 @@ class Recorder:
             raw = b"".join(self.chunks)
             start = _start_of(self.arrivals)
         return Recording(from_s16(raw), start)
+
+
+class GraphClockRecorder(Recorder):
+    """Records a PipeWire sink's monitor with e2e_pipewire_recorder, which gives each block the
+    time of its first frame on the graph's clock and fills cycles the graph skipped with silence:
+    arrivals then hold those exact times, and frame f reached the sink at start + f / RATE."""
+
+    HEADER = struct.Struct("<qII")
+
+    def command(self, server):
+        return [server.recorder_tool, SINK]
+
+    def _read(self):
+        total = 0
+        stream = self.process.stdout
+        while True:
+            header = stream.read(self.HEADER.size)
+            if len(header) < self.HEADER.size:
+                return
+            nsec, size, _ = self.HEADER.unpack(header)
+            data = stream.read(size)
+            if len(data) < size:
+                return
+            with self.lock:
+                self.chunks.append(data)
+                self.arrivals.append((nsec / 1e9, total))
+            total += len(data)
 
 
 def _start_of(arrivals):

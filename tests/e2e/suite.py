@@ -12,7 +12,7 @@ from xwindows import X
 
 class Suite:
     def __init__(self, target, kit_folder, tools, sound_server):
-        """sound_server: the class of the private sound server (SoundServer, PipeWireServer)."""
+        """sound_server: makes the private sound server in a folder (SoundServer, ...)."""
         self.target = target
         self.server_class = sound_server
         self.kit = kit_folder
@@ -59,7 +59,7 @@ class Suite:
     def restart_sound(self, scenario):
         """The suite's own sound server stopped answering: its log is kept, a fresh one takes
         over, and the run says so."""
-        name = self.server_class.name
+        name = self.sound_server.name
         log = os.path.join(self.target.artifacts, f"{name.lower()}-before-{scenario}.log")
         self.sound_server.keep_log(log)
         self.sound_server.stop()
