@@ -145,13 +145,16 @@ class PipeWireServer(SoundServer):
 
     def __init__(self, root, recorder_tool):
         self.recorder_tool = recorder_tool
-        self.root = tempfile.mkdtemp(prefix="pipewire-", dir=root)
-        os.chmod(self.root, 0o700)
+        # The runtime folder in the system's temporary folder: PipeWire gives up on a socket path
+        # longer than a socket address holds (108 bytes), which a build folder's may be. The log
+        # stays in root.
+        self.root = tempfile.mkdtemp(prefix="tds-pipewire-")
         home = os.path.join(self.root, "home")
         os.mkdir(home)
         self.socket = os.path.join(self.root, "pulse", "native")
         self.client_conf = write_client_conf(self.root)
-        self.log = open(os.path.join(self.root, "pipewire.log"), "w")
+        self.log = tempfile.NamedTemporaryFile("w", prefix="pipewire-", suffix=".log", dir=root,
+                                               delete=False)
         self.server_env = {k: v for k, v in os.environ.items()
                            if not k.startswith(("DBUS_", "PIPEWIRE_", "PULSE_"))}
         self.server_env.update(XDG_RUNTIME_DIR=self.root, HOME=home, XDG_CONFIG_HOME=PIPEWIRE_CONFIG,
