@@ -33,7 +33,7 @@ void InitOnce() {
 }
 
 // The mixer's output format as PipeWire names it (SPA's S16 is the machine's byte order), mono or
-// front left and right; false for an encoding the mixer does not write.
+// front left and right; false for a format the mixer does not write.
 bool AudioInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
   const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
   if (!encoding.has_value() || format.channels < 1 || format.channels > 2) return false;
@@ -64,7 +64,7 @@ double PipeWireOutput::Now() const {
 bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   Close();
   if (!AudioInfo(source.format, &info_)) {
-    *why = "unsupported output format";
+    *why = "no PipeWire format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
     return false;
   }
   source_ = source;
