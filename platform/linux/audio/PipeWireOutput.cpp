@@ -127,7 +127,8 @@ void PipeWireOutput::Connect() {
   // A server that is not running is not started from here: the desktop starts its own.
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ == nullptr) {
-    Lose(errno == ENOENT ? "no server" : std::strerror(errno));
+    // libpipewire says EHOSTDOWN when no socket of that name exists.
+    Lose(errno == EHOSTDOWN || errno == ENOENT ? "no server" : std::strerror(errno));
     return;
   }
   static const pw_core_events events = [] {
