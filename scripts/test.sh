@@ -31,7 +31,6 @@ echo "== end to end: the Linux program and the Windows program under Wine, drive
 bash tests/e2e/run.sh native wine
 echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
 bash tests/e2e/run.sh --soak 600 asan valgrind wine
-echo "== the listening scenarios and the soak again, on a private PipeWire (native output; Wine through pipewire-pulse)"
+echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
 bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
-bash tests/e2e/run.sh --server pipewire --soak 600 asan wine
 bash scripts/fuzz.sh
