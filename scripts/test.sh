@@ -36,4 +36,6 @@ bash tests/e2e/run.sh --display wayland native
 bash tests/e2e/run.sh --display xwayland native wine
 echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
 bash tests/e2e/run.sh --soak 600 asan valgrind wine
+echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
+bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
 bash scripts/fuzz.sh

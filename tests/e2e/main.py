@@ -1,7 +1,9 @@
 """The end-to-end suite: runs every scenario against each target named on the command line
-(native: the Linux program; asan: it built with the sanitizers; valgrind: it under Valgrind;
-wine: the Windows .exe under Wine; floor: a bare SDL2 drum pad, key-to-sound only), prints every check and, at the end, the key-to-sound figures
-of the targets side by side. With --soak N it runs only the soak, a storm of N key presses.
+(native: the Linux program; native-pulse: it kept to its PulseAudio output; asan: it built with
+the sanitizers; valgrind: it under Valgrind; wine: the Windows .exe under Wine; floor: a bare SDL2
+drum pad, key-to-sound only), prints every check and, at the end, the key-to-sound figures
+of the targets side by side. With --soak N it runs only the soak, a storm of N key presses; with
+--server pipewire it plays into a private PipeWire instead of a private PulseAudio.
 Exit status 1 when a check failed."""
 import argparse
 import json
@@ -15,13 +17,15 @@ from package import PACKAGE_SCENARIOS
 from scenarios import SCENARIOS
 from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
+from servers import PipeWireServer, SoundServer, card_library
 from suite import Suite
-from targets import Floor, Native, Sanitized, Valgrind, Wine
+from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
 from wayland import Compositor
 
 # What concerns the window and the desktop around it, run again on each kind of desktop.
 WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-refused",
                     "display-lost", "input-method-on", "key-to-sound"]
+SERVERS = {"pulseaudio": SoundServer, "pipewire": PipeWireServer}
 
 
 class BusyLoops:
@@ -44,7 +48,8 @@ class BusyLoops:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("targets", nargs="+", choices=["native", "asan", "valgrind", "wine", "floor"])
+    parser.add_argument("targets", nargs="+",
+                        choices=["native", "native-pulse", "asan", "valgrind", "wine", "floor"])
     parser.add_argument("--native-build", required=True,
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
@@ -58,6 +63,8 @@ def main():
                         "the scenarios of the window run unless --only names others")
     parser.add_argument("--busy", type=int, default=0, metavar="N",
                         help="run N busy loops beside the program for the whole run")
+    parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
+                        help="the private sound server (default pulseaudio)")
     args = parser.parse_args()
     with BusyLoops(args.busy):
         return run(parser, args)
@@ -69,6 +76,8 @@ def run(parser, args):
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
+    server = (lambda root: SoundServer(root, card_library(tools))) if args.server == "pulseaudio" \
+        else (lambda root: PipeWireServer(root, os.path.join(tools, "e2e_pipewire_recorder")))
     only = args.only.split(",") if args.only else None
     if only is None and args.display != "x":
         only = WINDOW_SCENARIOS
@@ -81,16 +90,20 @@ def run(parser, args):
     for name in args.targets:
         if name == "native":
             target = Native(native_build)
+        elif name == "native-pulse":
+            target = NativeOnPulse(native_build)
         elif name == "asan":
             target = Sanitized(os.path.abspath(args.asan_build or parser.error(
                 "asan needs --asan-build")), SOURCE)
         elif name == "valgrind":
             target = Valgrind(native_build, SOURCE)
         elif name == "floor":
-            target = Floor(native_build)
+            target = Floor(native_build, args.server)
         else:
             target = Wine(os.path.abspath(args.win32_build or parser.error(
                 "wine needs --win32-build")))
+        if args.server != "pulseaudio":
+            target.artifacts += f"-{args.server}"
         if not os.path.exists(target.program):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
@@ -102,7 +115,7 @@ def run(parser, args):
             display_kind = (lambda artifacts: lambda depth, fonts: Compositor(
                 tools, artifacts, xwayland=args.display == "xwayland"))(target.artifacts)
         begun = time.monotonic()
-        with Suite(target, kit, tools, display_kind) as suite:
+        with Suite(target, kit, tools, server, display_kind) as suite:
             for scenario, function in chosen:
                 if target.scenarios is None or scenario in target.scenarios:
                     suite.run(scenario, function)
@@ -122,10 +135,11 @@ def run(parser, args):
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
     typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
-    print(f"== figures (key-down: when {typist}; sound: when the drum's first sample "
-          f"passed the card's pointer); {args.busy} busy loops beside, load "
+    heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
+    print(f"== figures on {SERVERS[args.server].name} (key-down: when {typist}; sound: when the "
+          f"drum's first sample {heard}); {args.busy} busy loops beside, load "
           f"{os.getloadavg()[0]:.1f}")
-    print("   target   presses   key-to-sound median   95th percentile   min..max       "
+    print("   target       presses   key-to-sound median   95th percentile   min..max       "
           "music breaks   breaks while timed")
     for name, f in figures.items():
         lat = f.get("latency")
@@ -134,7 +148,7 @@ def run(parser, args):
                   f"{'-':>7}   {'-':>19}   {'-':>15}   {'-':<12}")
         music, timed = (f"{b['breaks']} in {b['seconds']:.0f} s" if b else "-"
                         for b in (f.get("music breaks"), f.get("breaks while timed")))
-        print(f"   {name:<8} {timing}   {music:<14} {timed}")
+        print(f"   {name:<12} {timing}   {music:<14} {timed}")
     return 1 if failed else 0
 
 

@@ -419,7 +419,7 @@ def no_sound_server(suite, scenario):
         check_exit(suite, scenario, s, 255, "a missing sound server (exit code -1)")
         check_log(suite, scenario, s, [START_MARKER], "only the start marker")
         check_terminal_line(suite, scenario, s,
-                            r"^TestDirectSound: no sound output: PulseAudio \(.+\), ALSA \(.+\)",
+                            r"^TestDirectSound: no sound output: PipeWire \(.+\), PulseAudio \(.+\), ALSA \(.+\)",
                             "that names the sound outputs tried")
 
 

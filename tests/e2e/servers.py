@@ -1,6 +1,7 @@
-"""Private servers for one test run: an X display (Xvfb) and a PulseAudio server that plays on a
-sound card of our own (tests/tools/card), plus recorders of what that card played and of what
-reached the sink's monitor. Nothing here touches the user's own session."""
+"""Private servers for one test run: an X display (Xvfb) and a sound server, PulseAudio playing
+on a sound card of our own (tests/tools/card) or PipeWire with its PulseAudio server and a null
+sink, plus recorders of what the card or the sink played and of what reached a sink's monitor.
+Nothing here touches the user's own session."""
 import os
 import shutil
 import struct
@@ -13,6 +14,7 @@ from sound_match import RATE, from_s16
 
 SINK = "e2e"
 CARD_PCM = "e2ecard"
+PIPEWIRE_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pipewire")
 
 
 def _wait_for(predicate, timeout, what):
@@ -75,6 +77,7 @@ class SoundServer:
     so that what the card records is what a listener would hear: a null sink's monitor keeps what
     the sink rendered before a rewind took it back. The card's library is preloaded into the
     server, which then sees the card as hardware (tests/tools/card/CardInfo.cpp)."""
+    name = "PulseAudio"
 
     def __init__(self, root, card):
         self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
@@ -145,6 +148,85 @@ class SoundServer:
 
     def stop(self):
         stop_process(self.process)
+        self.log.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class PipeWireServer(SoundServer):
+    """PipeWire as a desktop runs it: the daemon with one null audio sink (tests/e2e/pipewire/),
+    WirePlumber to link streams to it, and pipewire-pulse for libpulse clients and Wine, all in a
+    runtime folder of its own, with no D-Bus. Native PipeWire clients find it through
+    XDG_RUNTIME_DIR (its socket pipewire-0), PulseAudio clients through PULSE_SERVER. The monitor
+    is what the sink plays (the graph never takes back what it has pulled), recorded on the graph's
+    own clock by recorder_tool (e2e_pipewire_recorder): through pipewire-pulse, parec's blocks
+    come late and uneven on a busy machine, and a skipped cycle would move every later frame."""
+    name = "PipeWire"
+
+    def __init__(self, root, recorder_tool):
+        self.recorder_tool = recorder_tool
+        # The runtime folder in the system's temporary folder: PipeWire gives up on a socket path
+        # longer than a socket address holds (108 bytes), which a build folder's may be. The log
+        # stays in root.
+        self.root = tempfile.mkdtemp(prefix="tds-pipewire-")
+        home = os.path.join(self.root, "home")
+        os.mkdir(home)
+        self.socket = os.path.join(self.root, "pulse", "native")
+        self.client_conf = write_client_conf(self.root)
+        self.log = tempfile.NamedTemporaryFile("w", prefix="pipewire-", suffix=".log", dir=root,
+                                               delete=False)
+        self.server_env = {k: v for k, v in os.environ.items()
+                           if not k.startswith(("DBUS_", "PIPEWIRE_", "PULSE_"))}
+        self.server_env.update(XDG_RUNTIME_DIR=self.root, HOME=home, XDG_CONFIG_HOME=PIPEWIRE_CONFIG,
+                               XDG_STATE_HOME=os.path.join(home, "state"),
+                               PULSE_CLIENTCONFIG=self.client_conf)
+        self._start()
+
+    def _start(self):
+        def start(*command):
+            return subprocess.Popen(command, env=self.server_env, stdout=self.log, stderr=self.log)
+        self.process = start("pipewire", "-c", os.path.join(PIPEWIRE_CONFIG, "pipewire.conf"))
+        self.processes = [self.process]
+        try:
+            _wait_for(lambda: self._running() and os.path.exists(
+                os.path.join(self.root, "pipewire-0")), 20, "PipeWire's socket")
+            self.processes += [start("wireplumber"), start(
+                "pipewire", "-c", os.path.join(PIPEWIRE_CONFIG, "pipewire-pulse.conf"))]
+            _wait_for(self._answers, 20, "pipewire-pulse to answer")
+        except RuntimeError:
+            self.stop()
+            raise
+
+    def _running(self):
+        """Raises when one of them ended (its configuration refused, say)."""
+        ended = [p.args[0] for p in self.processes if p.poll() is not None]
+        if ended:
+            raise RuntimeError(f"{ended[0]} ended at once; see {self.log.name}")
+        return True
+
+    def _answers(self):
+        self._running()
+        return self.answers()
+
+    def restart(self, pause):
+        """Stops PipeWire, its session manager and its PulseAudio server, as a desktop does when it
+        restarts PipeWire, and after `pause` seconds starts them again on the same sockets."""
+        for process in reversed(self.processes):
+            stop_process(process)
+        time.sleep(pause)
+        self._start()
+
+    def recorder(self):
+        return GraphClockRecorder(self)
+
+    def answers(self):
+        """Whether all three run and pipewire-pulse answers a client within 10 s."""
+        if any(p.poll() is not None for p in self.processes):
+            return False
+        return super().answers()
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -309,6 +391,41 @@ class CardRecorder(_Chunks):
         self.stopping.set()
         self.thread.join(5)
         self.file.close()
+        return self._recording()
+
+
+class GraphClockRecorder(_Chunks):
+    """Records a PipeWire sink's monitor with e2e_pipewire_recorder, which gives each block the
+    time of its first frame on the graph's clock and fills cycles the graph skipped with silence:
+    arrivals then hold those exact times, and frame f reached the sink at start + f / RATE."""
+
+    HEADER = struct.Struct("<qII")
+
+    def __init__(self, server):
+        super().__init__()
+        self.process = subprocess.Popen([server.recorder_tool, SINK],
+                                        env=dict(os.environ, **server.env()),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+
+    def _read(self):
+        stream = self.process.stdout
+        while True:
+            header = stream.read(self.HEADER.size)
+            if len(header) < self.HEADER.size:
+                return
+            nsec, size, _ = self.HEADER.unpack(header)
+            data = stream.read(size)
+            if len(data) < size:
+                return
+            self._add(nsec / 1e9, data)
+
+    def stop(self):
+        stop_process(self.process)
+        self.thread.join(5)
+        self.process.stdout.close()
         return self._recording()
 
 

@@ -5,15 +5,17 @@ import tempfile
 import traceback
 
 from listening import Kit
-from servers import Display, SoundServer, card_library
+from servers import Display
 from session import Failed, Session
 from xwindows import X
 
 
 class Suite:
-    def __init__(self, target, kit_folder, tools, display_kind=None):
-        """display_kind(depth, fonts): a display of the run (Xvfb unless told)."""
+    def __init__(self, target, kit_folder, tools, sound_server, display_kind=None):
+        """sound_server: makes the private sound server in a folder (SoundServer, ...);
+        display_kind(depth, fonts): a display of the run (Xvfb unless told)."""
         self.target = target
+        self.server_class = sound_server
         self.make_display = display_kind or (lambda depth, fonts: Display(depth, fonts=fonts))
         self.kit = kit_folder
         self.tools = tools
@@ -30,7 +32,7 @@ class Suite:
         self.extra_displays = []
 
     def __enter__(self):
-        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
+        self.sound_server = self.server_class(self.runtime)
         self.display = self.make_display(24, True)
         self.target.prepare()
         return self
@@ -62,13 +64,14 @@ class Suite:
     def restart_sound(self, scenario):
         """The suite's own sound server stopped answering: its log is kept, a fresh one takes
         over, and the run says so."""
-        log = os.path.join(self.target.artifacts, f"pulseaudio-before-{scenario}.log")
+        name = self.sound_server.name
+        log = os.path.join(self.target.artifacts, f"{name.lower()}-before-{scenario}.log")
         self.sound_server.keep_log(log)
         ended = self.sound_server.process.poll()
         self.sound_server.stop()
-        self.sound_server = SoundServer(self.runtime, card_library(self.tools))
+        self.sound_server = self.server_class(self.runtime)
         state = "still running" if ended is None else f"exit status {ended}"
-        self.note(scenario, f"the suite's PulseAudio stopped answering ({state}) and was started "
+        self.note(scenario, f"the suite's {name} stopped answering ({state}) and was started "
                   f"afresh; its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):

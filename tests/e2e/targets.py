@@ -42,6 +42,20 @@ class Native:
         pass
 
 
+class NativeOnPulse(Native):
+    """The Linux program kept to the PulseAudio protocol: PIPEWIRE_REMOTE names no socket, so its
+    PipeWire output finds no server and it plays through its PulseAudio output (on PipeWire, through
+    pipewire-pulse). Beside native on a PipeWire server, the two outputs side by side."""
+    name = "native-pulse"
+
+    def __init__(self, build):
+        super().__init__(build)
+        self.artifacts = os.path.join(build, "e2e-pulse")
+
+    def env(self):
+        return {"PIPEWIRE_REMOTE": "absent"}
+
+
 class Sanitized(Native):
     """The Linux program built with AddressSanitizer and UndefinedBehaviorSanitizer (the asan
     preset); leaks of SDL's session bus, which the Windows API has no call to give back, are
@@ -157,7 +171,12 @@ class Floor(Native):
     title_regex = r"^e2e floor$"
     scenarios = ("key-to-sound",)
 
-    def __init__(self, build):
+    def __init__(self, build, audio_driver):
+        """audio_driver: SDL's driver for the server of the run (pulseaudio, pipewire)."""
         super().__init__(build)
         self.program = os.path.join(build, "tests", "e2e", "e2e_floor")
         self.artifacts = os.path.join(build, "e2e-floor")
+        self.audio_driver = audio_driver
+
+    def env(self):
+        return {"SDL_AUDIODRIVER": self.audio_driver}

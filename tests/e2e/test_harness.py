@@ -1,7 +1,8 @@
 """Tests of the end-to-end harness's own pieces, without the program: the music remover and drum
 finder on made-up recordings, the private servers and the recorders, the X close and snapshot
-clients. E2E_TOOLS names the folder of e2e_close_window and e2e_snap_window (the build's
-tests/e2e, beside tests/tools with the card and e2e_rewrite_click)."""
+clients. E2E_TOOLS names the folder of e2e_close_window, e2e_snap_window and
+e2e_pipewire_recorder (the build's tests/e2e, beside tests/tools with the card and
+e2e_rewrite_click)."""
 import os
 import subprocess
 import tempfile
@@ -13,7 +14,7 @@ import unittest
 import numpy as np
 
 from listening import Heard
-from servers import Display, Recorder, Recording, SoundServer, card_library
+from servers import Display, PipeWireServer, Recorder, Recording, SoundServer, card_library
 from sound_match import RATE, LoopRemover, onsets
 from xwindows import X
 
@@ -159,9 +160,17 @@ class BrokenOutput(unittest.TestCase):
 class Servers(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
+        recorder_tool = os.path.join(os.environ["E2E_TOOLS"], "e2e_pipewire_recorder")
+        card = card_library(os.environ["E2E_TOOLS"])
+        self.servers = [lambda root: SoundServer(root, card),
+                        lambda root: PipeWireServer(root, recorder_tool)]
 
     def test_recorder_hears_what_is_played_into_the_private_sink(self):
-        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
+        for make in self.servers:
+            with self.subTest(server=make):
+                self.hears_what_is_played(make(self.root))
+
+    def hears_what_is_played(self, server):
         try:
             recorder = server.recorder()
             click = decaying(4410, seed=4)
@@ -181,7 +190,11 @@ class Servers(unittest.TestCase):
         self.assertLess(heard_after, 1.0)
 
     def test_a_restarted_server_is_away_then_answers_on_the_same_socket(self):
-        server = SoundServer(self.root, card_library(os.environ["E2E_TOOLS"]))
+        for make in self.servers:
+            with self.subTest(server=make):
+                self.is_away_then_answers(make(self.root))
+
+    def is_away_then_answers(self, server):
         try:
             env = server.env()
             away = []

@@ -1,6 +1,7 @@
 // The outputs' table: a new backend is one file and one row here.
 #include "linux/audio/OutputChoice.h"
 
+#include "linux/audio/PipeWireOutput.h"
 #include "linux/audio/PulseOutput.h"
 #include "linux/audio/SdlOutput.h"
 
@@ -12,20 +13,24 @@ std::unique_ptr<Backend> MakeSdl() {
   return std::make_unique<SdlOutput>(kSdlDriver);
 }
 
+std::unique_ptr<Backend> MakePipeWire() { return std::make_unique<PipeWireOutput>(); }
 std::unique_ptr<Backend> MakePulse() { return std::make_unique<PulseOutput>(); }
 
-constexpr char kAlsa[] = "alsa", kPipeWire[] = "pipewire", kDummy[] = "dummy", kDisk[] = "disk";
+constexpr char kAlsa[] = "alsa", kDummy[] = "dummy", kDisk[] = "disk";
 
 }  // namespace
 
 const std::vector<OutputRow>& Outputs() {
-  // PulseAudio first: PipeWire desktops serve it too, through pipewire-pulse. SDL's own PulseAudio
-  // driver is not among SDL's: our PulseAudio output serves its clients. SDL's placeholders (the
-  // tests' "dummy", and "disk", which writes a file) play to no one, so only when named.
+  // PipeWire's own protocol first: through pipewire-pulse a stream's period is at least 256
+  // frames at 48000 Hz, through its own a short one (README, "PipeWire"); PulseAudio itself serves
+  // no PipeWire socket, and a PipeWire without an audio sink (one that serves only the screen)
+  // leaves the sound to PulseAudio. Our PipeWire output also takes the place of SDL's. SDL's own
+  // PulseAudio driver is not among SDL's: our PulseAudio output serves its clients. SDL's
+  // placeholders (the tests' "dummy", and "disk", which writes a file) play to no one, so only
+  // when named.
   static const std::vector<OutputRow> rows = {
-      {"PulseAudio", false, &MakePulse},     {"ALSA", false, &MakeSdl<kAlsa>},
-      {"PipeWire", false, &MakeSdl<kPipeWire>}, {"dummy", true, &MakeSdl<kDummy>},
-      {"disk", true, &MakeSdl<kDisk>},
+      {"PipeWire", false, &MakePipeWire}, {"PulseAudio", false, &MakePulse}, {"ALSA", false, &MakeSdl<kAlsa>},
+      {"dummy", true, &MakeSdl<kDummy>},  {"disk", true, &MakeSdl<kDisk>},
   };
   return rows;
 }

@@ -1,0 +1,174 @@
+// Records what a PipeWire sink plays (its monitor) with each block's time on the graph's clock, so
+// that the suite places every frame exactly. Usage: e2e_pipewire_recorder SINK
+// Standard output: blocks of a 16-byte header (int64 CLOCK_MONOTONIC nanoseconds of the block's
+// first frame, uint32 bytes, uint32 zero) and that many bytes of 16-bit stereo at 44100 Hz. Time
+// the graph's clock moved on without data (a skipped cycle) comes as silence, as a card plays it.
+// The graph's thread only copies into a ring; another thread writes it out, so that a reader that
+// falls behind never holds up the graph (the ring holds about 20 s).
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100, kFrameBytes = 4;
+constexpr std::int64_t kMaxGapFrames = kRate;  // a longer jump is a new clock, not a gap
+
+constexpr std::size_t kRingBytes = std::size_t{1} << 22;
+
+// One writer (the graph's thread), one reader (the output thread).
+struct Ring {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kRingBytes);
+  std::atomic<std::size_t> head{0}, tail{0};  // bytes ever written, ever read
+
+  bool Push(const void* data, std::size_t size) {
+    const std::size_t at = head.load(std::memory_order_relaxed);
+    if (at + size - tail.load(std::memory_order_acquire) > kRingBytes) return false;
+    for (std::size_t i = 0; i < size; ++i) bytes[(at + i) % kRingBytes] = static_cast<const std::uint8_t*>(data)[i];
+    head.store(at + size, std::memory_order_release);
+    return true;
+  }
+};
+
+struct Recorder {
+  pw_main_loop* loop = nullptr;
+  pw_stream* stream = nullptr;
+  std::int64_t nextNsec = -1;  // when the next block should start, on the graph's clock
+  std::vector<std::uint8_t> silence = std::vector<std::uint8_t>(kMaxGapFrames * kFrameBytes, 0);
+  Ring ring;
+  std::atomic<bool> overrun{false}, done{false};
+};
+
+// A block whole or not at all.
+bool WriteBlock(Recorder& recorder, std::int64_t nsec, const void* data, std::uint32_t bytes) {
+  const std::uint32_t header[4] = {static_cast<std::uint32_t>(nsec), static_cast<std::uint32_t>(nsec >> 32), bytes, 0};
+  if (recorder.ring.head - recorder.ring.tail + sizeof header + bytes > kRingBytes) return false;
+  return recorder.ring.Push(header, sizeof header) && recorder.ring.Push(data, bytes);
+}
+
+// Writes the ring out as it fills, until the recording ends and the ring is empty.
+void WriteOut(Recorder& recorder) {
+  Ring& ring = recorder.ring;
+  for (;;) {
+    const std::size_t tail = ring.tail.load(std::memory_order_relaxed);
+    const std::size_t head = ring.head.load(std::memory_order_acquire);
+    if (head == tail) {
+      if (recorder.done) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    const std::size_t at = tail % kRingBytes;
+    const std::size_t size = std::min(head - tail, kRingBytes - at);
+    const ssize_t written = write(STDOUT_FILENO, ring.bytes.data() + at, size);
+    if (written <= 0) return;
+    ring.tail.store(tail + static_cast<std::size_t>(written), std::memory_order_release);
+  }
+}
+
+// On PipeWire's real-time thread: the block the graph gave this cycle, after the silence of any
+// cycles it skipped.
+void OnProcess(void* self) {
+  Recorder& recorder = *static_cast<Recorder*>(self);
+  pw_buffer* buffer = pw_stream_dequeue_buffer(recorder.stream);
+  if (buffer == nullptr) return;
+  const spa_data& data = buffer->buffer->datas[0];
+  pw_time time{};
+  pw_stream_get_time_n(recorder.stream, &time, sizeof time);
+  const std::uint32_t bytes = data.chunk->size;
+  // The graph's clock, not its position: where the graph changes its period, its position runs
+  // on while the clock has moved a whole old period.
+  const std::int64_t gap = recorder.nextNsec < 0 ? 0 : (time.now - recorder.nextNsec) * kRate / 1000000000;
+  // A block never starts before the last one ended (where the period grows, the clock says so).
+  const std::int64_t at = recorder.nextNsec < 0 ? time.now : std::max(time.now, recorder.nextNsec);
+  bool ok = true;
+  if (gap > 0 && gap <= kMaxGapFrames)
+    ok = WriteBlock(recorder, time.now - gap * 1000000000 / kRate, recorder.silence.data(),
+                    static_cast<std::uint32_t>(gap * kFrameBytes));
+  if (ok && data.data != nullptr && bytes > 0)
+    ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset, bytes);
+  recorder.nextNsec = at + std::int64_t{bytes / kFrameBytes} * 1000000000 / kRate;
+  pw_stream_queue_buffer(recorder.stream, buffer);
+  // A recording with a hole would place every later frame wrong: it ends instead.
+  if (!ok && !recorder.overrun.exchange(true)) pw_main_loop_quit(recorder.loop);
+}
+
+void OnStreamState(void* self, pw_stream_state, pw_stream_state state, const char* error) {
+  if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+    if (error != nullptr) std::fprintf(stderr, "e2e_pipewire_recorder: %s\n", error);
+    pw_main_loop_quit(static_cast<Recorder*>(self)->loop);
+  }
+}
+
+void OnSignal(void* self, int) { pw_main_loop_quit(static_cast<Recorder*>(self)->loop); }
+
+pw_stream_events StreamEvents() {
+  pw_stream_events events{};
+  events.version = PW_VERSION_STREAM_EVENTS;
+  events.process = &OnProcess;
+  events.state_changed = &OnStreamState;
+  return events;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: e2e_pipewire_recorder SINK\n");
+    return 2;
+  }
+  pw_init(&argc, &argv);
+  Recorder recorder;
+  recorder.loop = pw_main_loop_new(nullptr);
+  pw_loop_add_signal(pw_main_loop_get_loop(recorder.loop), SIGTERM, &OnSignal, &recorder);
+  // A long period of its own, so that the recorder never shortens the graph's.
+  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT,
+                                           argv[1], PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, "1024/44100",
+                                           nullptr);
+  // client-rt.conf: the graph's thread of the recorder runs at real-time priority, so that on a
+  // busy machine it does not miss a cycle (a block lost, and heard as silence).
+  pw_context* context = pw_context_new(pw_main_loop_get_loop(recorder.loop),
+                                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+  pw_core* core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
+  if (core == nullptr) {
+    std::fprintf(stderr, "e2e_pipewire_recorder: no PipeWire answers\n");
+    return 1;
+  }
+  static const pw_stream_events events = StreamEvents();
+  recorder.stream = pw_stream_new(core, "e2e recorder", props);
+  spa_hook listener{};
+  pw_stream_add_listener(recorder.stream, &listener, &events, &recorder);
+  std::uint8_t pod[512];
+  spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
+  spa_audio_info_raw info{};
+  info.format = SPA_AUDIO_FORMAT_S16;
+  info.rate = kRate;
+  info.channels = 2;
+  info.position[0] = SPA_AUDIO_CHANNEL_FL;
+  info.position[1] = SPA_AUDIO_CHANNEL_FR;
+  const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+  const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+  if (pw_stream_connect(recorder.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0) {
+    std::fprintf(stderr, "e2e_pipewire_recorder: the stream was refused\n");
+    return 1;
+  }
+  std::thread writer(WriteOut, std::ref(recorder));
+  pw_main_loop_run(recorder.loop);
+  pw_stream_destroy(recorder.stream);
+  recorder.done = true;
+  writer.join();
+  pw_core_disconnect(core);
+  pw_context_destroy(context);
+  pw_main_loop_destroy(recorder.loop);
+  if (recorder.overrun) std::fprintf(stderr, "e2e_pipewire_recorder: the reader fell 20 s behind\n");
+  return recorder.overrun ? 1 : 0;
+}
