@@ -309,22 +309,33 @@ class _Chunks:
         return Recording(from_s16(raw), start)
 
 
-class Recorder(_Chunks):
+class _ProcessRecorder(_Chunks):
+    """A recorder that reads what a process of its own prints, from its start to its stop."""
+
+    def __init__(self, server, command):
+        super().__init__()
+        self.process = subprocess.Popen(command, env=dict(os.environ, **server.env()),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+
+    def stop(self):
+        stop_process(self.process)
+        self.thread.join(5)
+        self.process.stdout.close()
+        return self._recording()
+
+
+class Recorder(_ProcessRecorder):
     """Records a sink's monitor with parec. Every chunk's arrival time is noted; each chunk
     (latency_ms) is taken to have reached the sink when it arrived, whole, so times are late by at
     most one chunk. A monitor's latency is also its sink's: a short one makes the sink render only
     that far ahead. A monitor holds what the sink rendered, also what a rewind took back after."""
 
     def __init__(self, server, source=f"{SINK}.monitor", latency_ms=5):
-        super().__init__()
-        self.process = subprocess.Popen(
-            ["parec", "-d", source, "--format=s16le", f"--rate={RATE}",
-             "--channels=2", f"--latency-msec={latency_ms}", "--raw"],
-            env=dict(os.environ, **server.env()), stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL)
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+        super().__init__(server, ["parec", "-d", source, "--format=s16le", f"--rate={RATE}",
+                                  "--channels=2", f"--latency-msec={latency_ms}", "--raw"])
 
     def _read(self):
         fd = self.process.stdout.fileno()
@@ -334,12 +345,6 @@ class Recorder(_Chunks):
             if not data:
                 return
             self._add(now, data)
-
-    def stop(self):
-        stop_process(self.process)
-        self.thread.join(5)
-        self.process.stdout.close()
-        return self._recording()
 
 
 class CardRecorder(_Chunks):
@@ -394,7 +399,7 @@ class CardRecorder(_Chunks):
         return self._recording()
 
 
-class GraphClockRecorder(_Chunks):
+class GraphClockRecorder(_ProcessRecorder):
     """Records a PipeWire sink's monitor with e2e_pipewire_recorder, which gives each block the
     time of its first frame on the graph's clock and fills cycles the graph skipped with silence:
     arrivals then hold those exact times, and frame f reached the sink at start + f / RATE."""
@@ -402,13 +407,7 @@ class GraphClockRecorder(_Chunks):
     HEADER = struct.Struct("<qII")
 
     def __init__(self, server):
-        super().__init__()
-        self.process = subprocess.Popen([server.recorder_tool, SINK],
-                                        env=dict(os.environ, **server.env()),
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+        super().__init__(server, [server.recorder_tool, SINK])
 
     def _read(self):
         stream = self.process.stdout
@@ -421,12 +420,6 @@ class GraphClockRecorder(_Chunks):
             if len(data) < size:
                 return
             self._add(nsec / 1e9, data)
-
-    def stop(self):
-        stop_process(self.process)
-        self.thread.join(5)
-        self.process.stdout.close()
-        return self._recording()
 
 
 def _start_of(arrivals):
