@@ -5,7 +5,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from sound_match import RATE, Jump, LoopRemover, onsets, read_wav, rms_dbfs
+from sound_match import RATE, Jump, LoopRemover, best_match, onsets, read_wav, rms_dbfs
 
 DRUM_OF_KEY = {"z": "bass", "x": "snare", "c": "closehihat", "v": "openhihat"}
 EARLY = 0.02          # a drum heard this much before its key-down still counts (the clock's jitter)
@@ -17,6 +17,8 @@ SAME_ONSET = RATE // 20   # two onsets of one drum closer than this are one
 PEEL_ROUNDS = 3       # times the drums found are taken out and what is left searched again
 SAME_BREAK = 64       # frames by which a skip may differ from the silence before it and still
                       # be that silence's other side: silence played in place of the music
+LOST_HEAD = RATE // 100   # frames a drum's start may lack (a rewrite the server took late) and
+                          # still be placed on its own side of a silence cut out before it
 
 
 class Onset(NamedTuple):
@@ -83,7 +85,8 @@ class Heard:
                             _inserted_silences(keep))
 
         found, drumless = _peel_drums(kit.drums, rest)
-        starts = {(int(self._index[frame]), drum): score for (frame, drum), score in found.items()}
+        starts = {(_uncut_frame(self._index, frame, rest, kit.drums[drum]), drum): score
+                  for (frame, drum), score in found.items()}
         in_place = np.zeros_like(frames)
         in_place[keep] = drumless
         starts.update(_drums_across_silence(kit.drums, in_place, starts))
@@ -158,6 +161,22 @@ def _peel_drums(drums, rest):
             found[(frame, drum)] = score
             _subtract(rest, frame, drums[drum])
     return found, rest
+
+
+def _uncut_frame(index, frame, cut, template):
+    """The recording's frame of a drum found at `frame` of the cut recording `cut` (index: the
+    one to the other). A drum that lacks its first frames matches that much before the frames it
+    has; if a silence was cut out there and what lies before it is not the drum's start (a drum
+    the output broke in is), those frames lie on the silence's far side, and so does the drum,
+    where the silence would have held its missing start."""
+    ahead = index[frame: frame + LOST_HEAD + 1]
+    cuts = np.flatnonzero(np.diff(ahead) > 1)
+    if len(cuts) == 0:
+        return int(index[frame])
+    past = int(cuts[0]) + 1   # frames from `frame` to the first one past the cut
+    if past >= SILENCE_RUN * 4 and best_match(cut[frame: frame + past], template[:past])[0] >= 0.8:
+        return int(index[frame])
+    return int(ahead[past]) - past
 
 
 def _drums_across_silence(drums, signal, known):

@@ -145,6 +145,18 @@ class BrokenOutput(unittest.TestCase):
         self.assertEqual(heard.jumps[0], (1441, -300))   # then the pause between the drums
         self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
 
+    def test_a_drum_missing_its_start_after_silence_is_found_on_its_own_side(self):
+        # Drums without music, exact silence between them; the second lacks its first 3.6 ms, as
+        # when the server took a rewrite late, and matches best 161 frames before what it has.
+        drum = decaying(2205, seed=5)
+        kit = types.SimpleNamespace(remover=LoopRemover(noise(RATE, seed=6)),
+                                    drums={"a": drum}, seconds={"a": len(drum) / RATE})
+        frames = np.zeros((RATE, 2))
+        frames[1000:3205] = drum
+        frames[20000 + 161:22205] = drum[161:]
+        heard = Heard(kit, Recording(frames, 0.0))
+        self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [1000, 20000])
+
     def test_silence_in_place_of_the_music_is_one_break(self):
         loop = noise(RATE, seed=8)
         kit = types.SimpleNamespace(remover=LoopRemover(loop), drums={}, seconds={})
