@@ -26,6 +26,17 @@ def _wait_for(predicate, timeout, what):
     raise RuntimeError(f"timed out after {timeout} s waiting for {what}")
 
 
+class ServerGaveNoSound(RuntimeError):
+    """A recorder got nothing from the sound server: the server is stuck, not the program."""
+
+
+def _wait_for_sound(recorder, what):
+    try:
+        _wait_for(lambda: recorder.received() > 0, 20, what)
+    except RuntimeError as stuck:
+        raise ServerGaveNoSound(str(stuck)) from None
+
+
 def stop_process(process, grace=5.0):
     """Ends a process this harness started: a polite signal first, then a kill."""
     if process.poll() is not None:
@@ -318,7 +329,7 @@ class _ProcessRecorder(_Chunks):
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
-        _wait_for(lambda: self.received() > 0, 20, "the recorder's first sound data")
+        _wait_for_sound(self, "the recorder's first sound data")
 
     def stop(self):
         stop_process(self.process)
@@ -365,7 +376,7 @@ class CardRecorder(_Chunks):
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._read, daemon=True)
         self.thread.start()
-        _wait_for(lambda: self.received() > 0, 20, "the card's first frames")
+        _wait_for_sound(self, "the card's first frames")
 
     def _read(self):
         while not self.stopping.wait(self.POLL):

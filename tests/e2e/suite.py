@@ -5,7 +5,7 @@ import tempfile
 import traceback
 
 from listening import Kit
-from servers import Display
+from servers import Display, ServerGaveNoSound
 from session import Failed, Session
 from xwindows import X
 
@@ -61,8 +61,8 @@ class Suite:
             self.restart_sound(name)
         return Session(self, name, display or self.display, sound or self.sound_server, **kit)
 
-    def restart_sound(self, scenario):
-        """The suite's own sound server stopped answering: its log is kept, a fresh one takes
+    def restart_sound(self, scenario, what="stopped answering"):
+        """The suite's own sound server failed (what: how): its log is kept, a fresh one takes
         over, and the run says so."""
         name = self.sound_server.name
         log = os.path.join(self.target.artifacts, f"{name.lower()}-before-{scenario}.log")
@@ -71,7 +71,7 @@ class Suite:
         self.sound_server.stop()
         self.sound_server = self.server_class(self.runtime)
         state = "still running" if ended is None else f"exit status {ended}"
-        self.note(scenario, f"the suite's {name} stopped answering ({state}) and was started "
+        self.note(scenario, f"the suite's {name} {what} ({state}) and was started "
                   f"afresh; its log: {log}")
 
     def check(self, scenario, check, passed, detail=""):
@@ -89,8 +89,15 @@ class Suite:
 
     def run(self, scenario, function):
         print(f"-- {self.target.name} {scenario.replace('-', ' ')}", flush=True)
+        checked = len(self.results)
         try:
-            function(self, scenario)
+            try:
+                function(self, scenario)
+            except ServerGaveNoSound as stuck:
+                # The suite's own server failed, not the program: once more on a fresh one.
+                del self.results[checked:]
+                self.restart_sound(scenario, f"gave no sound ({stuck}); the scenario runs again")
+                function(self, scenario)
         except Failed as failure:
             self.check(scenario, "runs to the end", False, str(failure))
         except Exception:  # a fault in the suite itself: report it as a failure and go on

@@ -14,7 +14,9 @@ import unittest
 import numpy as np
 
 from listening import Heard
-from servers import Display, PipeWireServer, Recorder, Recording, SoundServer, card_library
+from servers import (Display, PipeWireServer, Recorder, Recording, ServerGaveNoSound, SoundServer,
+                     card_library)
+from suite import Suite
 from sound_match import RATE, LoopRemover, onsets
 from xwindows import X
 
@@ -167,6 +169,42 @@ class BrokenOutput(unittest.TestCase):
         breaks = heard.breaks_between(0.0, 2.0)
         self.assertEqual([(round(b.time * RATE), b.frames, b.in_place) for b in breaks],
                          [(30000, -900, True), (60000, -500, True)])
+
+
+class StuckServer(unittest.TestCase):
+    """A scenario whose recorder got nothing from the suite's own server runs once more on a
+    fresh server, with a note; only the second run's checks count."""
+
+    class FakeServer:
+        name = "PulseAudio"
+        process = types.SimpleNamespace(poll=lambda: None)
+
+        def keep_log(self, path):
+            pass
+
+        def stop(self):
+            pass
+
+    def test_the_scenario_runs_again_on_a_fresh_server(self):
+        made = []
+        suite = Suite.__new__(Suite)
+        suite.target = types.SimpleNamespace(name="t", artifacts=tempfile.mkdtemp())
+        suite.server_class = lambda root: made.append(self.FakeServer()) or made[-1]
+        suite.runtime, suite.results, suite.notes = suite.target.artifacts, [], []
+        suite.sound_server = self.FakeServer()
+        tries = []
+
+        def scenario(suite, name):
+            suite.check(name, f"try {len(tries)}", True)
+            tries.append(name)
+            if len(tries) == 1:
+                raise ServerGaveNoSound("timed out")
+
+        suite.run("s", scenario)
+        self.assertEqual(len(made), 1)
+        self.assertIs(suite.sound_server, made[0])
+        self.assertEqual([check for _, check, _, _ in suite.results], ["try 1"])
+        self.assertEqual(len(suite.notes), 1)
 
 
 class Servers(unittest.TestCase):
