@@ -76,6 +76,9 @@ class Unbroken:
         self.frames = recording.frames[keep]
         self._index = np.flatnonzero(keep)
         self._cut_of = np.cumsum(keep) - 1
+        edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
+        self.breaks = [(recording.time_of(int(a)), recording.time_of(int(b)))
+                       for a, b in zip(np.flatnonzero(edges == -1), np.flatnonzero(edges == 1))]
 
     def frame_at(self, t):
         if len(self._cut_of) == 0:
@@ -115,11 +118,12 @@ class DrumTrack:
         if placed is not None and placed in self.starts[placed.drum]:
             self._set_starts(placed.drum, [p for p in self.starts[placed.drum] if p != placed])
 
-    def find(self, drum, key_frame, lo, hi, first=False):
+    def find(self, drum, key_frame, lo, hi, first=False, expected=None):
         """The copy of the drum starting between lo and hi, at about its own level, that matches
         best (first: the best of the first that match HEARD_MATCH, within a template's length,
-        for when a later copy is not taken out yet), with the slot's sound before it stopped at
-        key_frame; or None."""
+        for when a later copy is not taken out yet; expected: the best of the copy that starts
+        nearest that frame, for when the next press's copy is in reach too), with the slot's
+        sound before it stopped at key_frame; or None."""
         before = self.starts[drum]
         self._set_starts(drum, before + [Placed(drum, key_frame, 0.0, 0.0)])
         template = self.templates[drum]
@@ -134,6 +138,9 @@ class DrumTrack:
             return None
         if first:
             heard = heard[:max(1, int(np.searchsorted(heard, heard[0] + len(template))))]
+        elif expected is not None:
+            copies = np.split(heard, np.flatnonzero(np.diff(heard) > len(template)) + 1)
+            heard = min(copies, key=lambda c: abs(lo + int(c[np.argmax(scores[c])]) - expected))
         k = int(heard[np.argmax(scores[heard])])
         return Placed(drum, lo + k, float(gains[k]), float(scores[k]))
 
@@ -155,6 +162,7 @@ class PressListener:
         self.part = Unbroken(recording)
         self.track = DrumTrack(self.part.frames, sounds, templates)
         self.wanted = [(drum, self.part.frame_at(at)) for at, drums in presses for drum in drums]
+        self.key_times = [at for at, drums in presses for _ in drums]
         self.within = int(within * RATE)
         self.placed = [None] * len(self.wanted)
         self.delay = None if delay is None else int(delay * RATE)
@@ -228,7 +236,10 @@ class PressListener:
         if narrow and guess is not None:
             near = int(DELAY_DRIFT * RATE)
             lo, hi = max(lo, frame + int(guess) - near), min(hi, frame + int(guess) + near)
-        elif narrow:
+            # A break of the output just after the key leaves the next press's copy nearly as
+            # near: the copy nearest the delay expected is this press's.
+            return self.track.find(drum, frame, lo, hi, first, frame + int(guess))
+        if narrow:
             return None   # nothing to be near yet: only the look anywhere
         return self.track.find(drum, frame, lo, hi, first)
 
@@ -252,6 +263,16 @@ class PressListener:
         """Seconds from key to sound, the median over the drums placed; None when none was."""
         delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
         return statistics.median(delays) / RATE if delays else None
+
+    def breaks(self):
+        """For every drum expected, in the order of the presses: the first break of the output
+        (its start and end) between its key-down and the time its drum was due at the latest
+        (the usual delay and HEARD_DRIFT after it), or None where the output played on. A drum
+        lost there is the output's doing: the server played silence, and either dropped what came
+        late or played it on later than it was due."""
+        usual = (self._usual_delay() or 0) / RATE
+        return [next(((a, b) for a, b in self.part.breaks if a < key + usual + HEARD_DRIFT
+                      and b > key), None) for key in self.key_times]
 
     def starts(self):
         """For every drum expected, in the order of the presses: when it started, or None. A
