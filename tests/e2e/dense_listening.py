@@ -20,6 +20,8 @@ DELAY_DRIFT = 0.06   # seconds by which the time from key to sound changes from 
                      # machine
 HEARD_DRIFT = 0.08   # seconds by which it may differ from the usual delay of a run of keys
 RECENT = 5           # keys whose delays give the next key's expected delay
+VOTE = 0.35          # match of a drum's first 50 ms, nothing taken out, that votes for a delay
+VOTE_BIN = RATE // 100   # frames of delay that one vote covers
 CLOCK_SPAN = 3.0     # seconds either side of a part of a recording that fix its frames' times
 
 
@@ -165,7 +167,7 @@ class PressListener:
         self.key_times = [at for at, drums in presses for _ in drums]
         self.within = int(within * RATE)
         self.placed = [None] * len(self.wanted)
-        self.delay = None if delay is None else int(delay * RATE)
+        self.delay = self._voted_delay() if delay is None else int(delay * RATE)
         for first in (True, False):
             self._round(first)
 
@@ -203,6 +205,22 @@ class PressListener:
                     self.placed[i] = self.track.find(placed.drum, self.wanted[i][1],
                                                      placed.frame - near, placed.frame + near)
                     self.track.take(self.placed[i])
+
+    def _voted_delay(self):
+        """The delay, in frames, at which the most keys have a copy of their drum matching VOTE,
+        with nothing taken out yet; None when none has. The first keys alone can mislead: a
+        break of the output among them puts their copies later, and the keys after them follow."""
+        votes = {}
+        for drum, frame in self.wanted:
+            template = self.track.templates[drum]
+            lo = max(0, frame - int(EARLY * RATE))
+            scores = ncc(self.part.frames[lo:frame + self.within + len(template)], template)
+            for k in {int(lo + k - frame) // VOTE_BIN for k in np.flatnonzero(scores >= VOTE)}:
+                votes.setdefault(k, set()).add(frame)
+        if not votes:
+            return None
+        best = max(votes, key=lambda k: len(votes[k]))
+        return best * VOTE_BIN + VOTE_BIN // 2
 
     def _presses(self):
         """The indices of wanted, grouped by press (the drums of a chord share their key-down)."""

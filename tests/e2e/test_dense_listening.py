@@ -124,6 +124,22 @@ class BrokenOutput(unittest.TestCase):
                           if start is None and broken is None], [lost])
 
 
+    def test_a_run_whose_first_keys_were_lost_in_a_break_is_heard_at_its_own_delay(self):
+        # No delay handed on: the first run of a soak. The output broke for the first three
+        # presses, their drums dropped: the first copies in reach are later presses' own.
+        presses, delays = storm(seed=1)
+        delays = [delay + 0.030 for delay in delays]
+        lost = [(t, d) for t, drums in presses[:3] for d in drums]
+        recording = play(presses, delays, lost)
+        recording.frames[int(presses[0][0] * RATE):int((presses[3][0] + 0.02) * RATE)] = 0.0
+        starts = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3).starts()
+        expected = [t + delay for (t, drums), delay in zip(presses, delays) for _ in drums]
+        after = sum(len(drums) for _, drums in presses[:5])
+        for found, wanted in zip(starts[after:], expected[after:]):
+            self.assertIsNotNone(found)
+            self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
+
+
 class RecordedBreaks(unittest.TestCase):
     """1.3 s of a soak's recording of the .exe under Wine, cut by fixtures/cut.py: Wine's output
     ran dry twice just after a closed hi-hat's key, and played on with silence inserted (35 and
