@@ -284,13 +284,20 @@ class PressListener:
 
     def breaks(self):
         """For every drum expected, in the order of the presses: the first break of the output
-        (its start and end) between its key-down and the time its drum was due at the latest
-        (the usual delay and HEARD_DRIFT after it), or None where the output played on. A drum
-        lost there is the output's doing: the server played silence, and either dropped what came
-        late or played it on later than it was due."""
+        (its start and end) from the key-down of the same drum's key before it to the time its
+        drum was due at the latest (the usual delay and HEARD_DRIFT after its own key-down), or
+        None where the output played on. A drum lost there is the output's doing: the server
+        played silence, and either dropped what came late or played it later, where it can start
+        together with the next key's drums and hide among them; and the copies of a drum are
+        placed in order, so a break that hid the key before's copy leaves this one without."""
         usual = (self._usual_delay() or 0) / RATE
-        return [next(((a, b) for a, b in self.part.breaks if a < key + usual + HEARD_DRIFT
-                      and b > key), None) for key in self.key_times]
+        result = []
+        for i, ((drum, _), key) in enumerate(zip(self.wanted, self.key_times)):
+            since = max([self.key_times[j] for j in range(i) if self.wanted[j][0] == drum],
+                        default=key)
+            result.append(next(((a, b) for a, b in self.part.breaks
+                                if a < key + usual + HEARD_DRIFT and b > since), None))
+        return result
 
     def starts(self):
         """For every drum expected, in the order of the presses: when it started, or None. A

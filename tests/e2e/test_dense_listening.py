@@ -124,6 +124,23 @@ class BrokenOutput(unittest.TestCase):
                           if start is None and broken is None], [lost])
 
 
+    def test_a_break_since_the_same_drums_key_before_is_put_down_to_the_output(self):
+        # A break after the key before's drum had started, and before this key: what the server
+        # played later can start together with other keys' drums, and the copies of a drum are
+        # placed in order. Where the output played on since then, a drum lost is the program's.
+        presses, delays = storm(seed=7)
+        keys = [(t, d) for t, drums in presses for d in drums]
+        later = keys[40]
+        before = max(i for i, key in enumerate(keys[:40]) if key[1] == later[1])
+        gap = int((keys[before][0] + 0.080) * RATE)
+        self.assertLess(gap / RATE + 0.020, later[0])
+        recording = play(presses, delays, [later, keys[60]])
+        recording.frames[gap:gap + int(0.020 * RATE)] = 0.0
+        listener = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3)
+        verdicts = dict(zip(keys, zip(listener.starts(), listener.breaks())))
+        self.assertAlmostEqual(verdicts[later][1][0], gap / RATE, delta=1.5 / RATE)
+        self.assertEqual(verdicts[keys[60]], (None, None))
+
     def test_a_run_whose_first_keys_were_lost_in_a_break_is_heard_at_its_own_delay(self):
         # No delay handed on: the first run of a soak. The output broke for the first three
         # presses, their drums dropped: the first copies in reach are later presses' own.
