@@ -209,7 +209,8 @@ class PressListener:
     def _voted_delay(self):
         """The delay, in frames, at which the most keys have a copy of their drum matching VOTE,
         with nothing taken out yet; None when none has. The first keys alone can mislead: a
-        break of the output among them puts their copies later, and the keys after them follow."""
+        break of the output among them can leave them no copy in reach but later keys', and the
+        keys after them would follow that delay."""
         votes = {}
         for drum, frame in self.wanted:
             template = self.track.templates[drum]
