@@ -20,6 +20,8 @@ DELAY_DRIFT = 0.06   # seconds by which the time from key to sound changes from 
                      # machine
 HEARD_DRIFT = 0.08   # seconds by which it may differ from the usual delay of a run of keys
 RECENT = 5           # keys whose delays give the next key's expected delay
+VOTE = 0.35          # match of a drum's first 50 ms, nothing taken out, that votes for a delay
+VOTE_BIN = RATE // 100   # frames of delay that one vote covers
 CLOCK_SPAN = 3.0     # seconds either side of a part of a recording that fix its frames' times
 
 
@@ -76,6 +78,9 @@ class Unbroken:
         self.frames = recording.frames[keep]
         self._index = np.flatnonzero(keep)
         self._cut_of = np.cumsum(keep) - 1
+        edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
+        self.breaks = [(recording.time_of(int(a)), recording.time_of(int(b)))
+                       for a, b in zip(np.flatnonzero(edges == -1), np.flatnonzero(edges == 1))]
 
     def frame_at(self, t):
         if len(self._cut_of) == 0:
@@ -115,11 +120,12 @@ class DrumTrack:
         if placed is not None and placed in self.starts[placed.drum]:
             self._set_starts(placed.drum, [p for p in self.starts[placed.drum] if p != placed])
 
-    def find(self, drum, key_frame, lo, hi, first=False):
+    def find(self, drum, key_frame, lo, hi, first=False, expected=None):
         """The copy of the drum starting between lo and hi, at about its own level, that matches
         best (first: the best of the first that match HEARD_MATCH, within a template's length,
-        for when a later copy is not taken out yet), with the slot's sound before it stopped at
-        key_frame; or None."""
+        for when a later copy is not taken out yet; expected: the best of the copy that starts
+        nearest that frame, for when the next press's copy is in reach too), with the slot's
+        sound before it stopped at key_frame; or None."""
         before = self.starts[drum]
         self._set_starts(drum, before + [Placed(drum, key_frame, 0.0, 0.0)])
         template = self.templates[drum]
@@ -134,6 +140,9 @@ class DrumTrack:
             return None
         if first:
             heard = heard[:max(1, int(np.searchsorted(heard, heard[0] + len(template))))]
+        elif expected is not None:
+            copies = np.split(heard, np.flatnonzero(np.diff(heard) > len(template)) + 1)
+            heard = min(copies, key=lambda c: abs(lo + int(c[np.argmax(scores[c])]) - expected))
         k = int(heard[np.argmax(scores[heard])])
         return Placed(drum, lo + k, float(gains[k]), float(scores[k]))
 
@@ -155,9 +164,10 @@ class PressListener:
         self.part = Unbroken(recording)
         self.track = DrumTrack(self.part.frames, sounds, templates)
         self.wanted = [(drum, self.part.frame_at(at)) for at, drums in presses for drum in drums]
+        self.key_times = [at for at, drums in presses for _ in drums]
         self.within = int(within * RATE)
         self.placed = [None] * len(self.wanted)
-        self.delay = None if delay is None else int(delay * RATE)
+        self.delay = self._voted_delay() if delay is None else int(delay * RATE)
         for first in (True, False):
             self._round(first)
 
@@ -196,6 +206,23 @@ class PressListener:
                                                      placed.frame - near, placed.frame + near)
                     self.track.take(self.placed[i])
 
+    def _voted_delay(self):
+        """The delay, in frames, at which the most keys have a copy of their drum matching VOTE,
+        with nothing taken out yet; None when none has. The first keys alone can mislead: a
+        break of the output among them can leave them no copy in reach but later keys', and the
+        keys after them would follow that delay."""
+        votes = {}
+        for drum, frame in self.wanted:
+            template = self.track.templates[drum]
+            lo = max(0, frame - int(EARLY * RATE))
+            scores = ncc(self.part.frames[lo:frame + self.within + len(template)], template)
+            for k in {int(lo + k - frame) // VOTE_BIN for k in np.flatnonzero(scores >= VOTE)}:
+                votes.setdefault(k, set()).add(frame)
+        if not votes:
+            return None
+        best = max(votes, key=lambda k: len(votes[k]))
+        return best * VOTE_BIN + VOTE_BIN // 2
+
     def _presses(self):
         """The indices of wanted, grouped by press (the drums of a chord share their key-down)."""
         groups = []
@@ -228,7 +255,10 @@ class PressListener:
         if narrow and guess is not None:
             near = int(DELAY_DRIFT * RATE)
             lo, hi = max(lo, frame + int(guess) - near), min(hi, frame + int(guess) + near)
-        elif narrow:
+            # A break of the output just after the key leaves the next press's copy nearly as
+            # near: the copy nearest the delay expected is this press's.
+            return self.track.find(drum, frame, lo, hi, first, frame + int(guess))
+        if narrow:
             return None   # nothing to be near yet: only the look anywhere
         return self.track.find(drum, frame, lo, hi, first)
 
@@ -252,6 +282,23 @@ class PressListener:
         """Seconds from key to sound, the median over the drums placed; None when none was."""
         delays = [p.frame - w[1] for w, p in zip(self.wanted, self.placed) if p]
         return statistics.median(delays) / RATE if delays else None
+
+    def breaks(self):
+        """For every drum expected, in the order of the presses: the first break of the output
+        (its start and end) from the key-down of the same drum's key before it to the time its
+        drum was due at the latest (the usual delay and HEARD_DRIFT after its own key-down), or
+        None where the output played on. A drum lost there is the output's doing: the server
+        played silence, and either dropped what came late or played it later, where it can start
+        together with the next key's drums and hide among them; and the copies of a drum are
+        placed in order, so a break that hid the key before's copy leaves this one without."""
+        usual = (self._usual_delay() or 0) / RATE
+        result = []
+        for i, ((drum, _), key) in enumerate(zip(self.wanted, self.key_times)):
+            since = max([self.key_times[j] for j in range(i) if self.wanted[j][0] == drum],
+                        default=key)
+            result.append(next(((a, b) for a, b in self.part.breaks
+                                if a < key + usual + HEARD_DRIFT and b > since), None))
+        return result
 
     def starts(self):
         """For every drum expected, in the order of the presses: when it started, or None. A

@@ -1,13 +1,20 @@
 """Tests of the soak's listener on made-up recordings: drums of several lengths played at 20 keys
-a second, chords among them, each slot cut off where it starts again, as the program plays them."""
+a second, chords among them, each slot cut off where it starts again, as the program plays them;
+and on a part of a soak's recording of the .exe under Wine where its output broke twice."""
+import os
 import random
+import subprocess
+import tempfile
 import unittest
 
 import numpy as np
 
 from dense_listening import PressListener, SinkClock
+from listening import DRUM_OF_KEY
 from servers import Recording
-from sound_match import RATE
+from sound_match import RATE, read_wav
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 MARK = RATE // 20   # the templates: a drum's first 50 ms
 
@@ -91,6 +98,95 @@ class DenseDrums(unittest.TestCase):
         starts = PressListener(play(presses, delays), presses, SOUNDS, TEMPLATES, 0.3).starts()
         late = sum(len(drums) for _, drums in presses[:30])
         self.assertIsNone(starts[late])
+
+
+class BrokenOutput(unittest.TestCase):
+    """Drums lost where the output broke are told from drums lost where it played on."""
+
+    def test_a_drum_lost_in_a_break_is_put_down_to_it_and_one_lost_elsewhere_is_not(self):
+        presses, delays = storm(seed=6)
+        lost_in_break, lost = (presses[24][0], presses[24][1][0]), (presses[44][0], presses[44][1][0])
+        recording = play(presses, delays, [lost_in_break, lost])
+        # The output ran dry 10 ms after the key-down and the server dropped what came late:
+        # 30 ms of its silence in place of the sound, the drum among it.
+        gap = int((lost_in_break[0] + 0.010) * RATE)
+        recording.frames[gap:gap + int(0.030 * RATE)] = 0.0
+        listener = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3)
+        keys = [(t, d) for t, drums in presses for d in drums]
+        verdicts = {key: (start, broken) for key, start, broken
+                    in zip(keys, listener.starts(), listener.breaks())}
+        start, broken = verdicts[lost_in_break]
+        self.assertIsNone(start)
+        self.assertAlmostEqual(broken[0], gap / RATE, delta=1.5 / RATE)
+        self.assertAlmostEqual(broken[1], gap / RATE + 0.030, delta=1.5 / RATE)
+        self.assertEqual(verdicts[lost], (None, None))
+        self.assertEqual([key for key, (start, broken) in verdicts.items()
+                          if start is None and broken is None], [lost])
+
+
+    def test_a_break_since_the_same_drums_key_before_is_put_down_to_the_output(self):
+        # A break after the key before's drum had started, and before this key: what the server
+        # played later can start together with other keys' drums, and the copies of a drum are
+        # placed in order. Where the output played on since then, a drum lost is the program's.
+        presses, delays = storm(seed=7)
+        keys = [(t, d) for t, drums in presses for d in drums]
+        later = keys[40]
+        before = max(i for i, key in enumerate(keys[:40]) if key[1] == later[1])
+        gap = int((keys[before][0] + 0.080) * RATE)
+        self.assertLess(gap / RATE + 0.020, later[0])
+        recording = play(presses, delays, [later, keys[60]])
+        recording.frames[gap:gap + int(0.020 * RATE)] = 0.0
+        listener = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3)
+        verdicts = dict(zip(keys, zip(listener.starts(), listener.breaks())))
+        self.assertAlmostEqual(verdicts[later][1][0], gap / RATE, delta=1.5 / RATE)
+        self.assertEqual(verdicts[keys[60]], (None, None))
+
+    def test_a_run_whose_first_keys_were_lost_in_a_break_is_heard_at_its_own_delay(self):
+        # No delay handed on: the first run of a soak. The output broke for the first three
+        # presses, their drums dropped: the first copies in reach are later presses' own.
+        presses, delays = storm(seed=1)
+        delays = [delay + 0.030 for delay in delays]
+        lost = [(t, d) for t, drums in presses[:3] for d in drums]
+        recording = play(presses, delays, lost)
+        recording.frames[int(presses[0][0] * RATE):int((presses[3][0] + 0.02) * RATE)] = 0.0
+        starts = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3).starts()
+        expected = [t + delay for (t, drums), delay in zip(presses, delays) for _ in drums]
+        after = sum(len(drums) for _, drums in presses[:5])
+        for found, wanted in zip(starts[after:], expected[after:]):
+            self.assertIsNotNone(found)
+            self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
+
+
+class RecordedBreaks(unittest.TestCase):
+    """1.3 s of a soak's recording of the .exe under Wine, cut by fixtures/cut.py: Wine's output
+    ran dry twice just after a closed hi-hat's key, and played on with silence inserted (35 and
+    25 ms); every drum sounded. The listener took the next hi-hat for that one, and that one's
+    next for the next, so two drums that were heard went unheard. KITGEN names the kit's
+    generator."""
+
+    @classmethod
+    def setUpClass(cls):
+        kit = tempfile.mkdtemp(prefix="kit-", dir=os.getcwd())
+        subprocess.run([os.environ["KITGEN"], kit], check=True, stdout=subprocess.DEVNULL)
+        cls.sounds = {d: read_wav(os.path.join(kit, d + ".wav")) for d in DRUM_OF_KEY.values()}
+        cls.templates = {d: sound[:MARK] for d, sound in cls.sounds.items()}
+        cls.recording = Recording(read_wav(os.path.join(FIXTURES, "wine-breaks-before-hihats.wav")),
+                                  0.0)
+        with open(os.path.join(FIXTURES, "wine-breaks-before-hihats.txt")) as presses:
+            keys = [line.split() for line in presses if not line.startswith("#")]
+        cls.presses = [(float(t), [DRUM_OF_KEY[k]] if k in DRUM_OF_KEY else []) for k, t in keys]
+
+    def test_every_drum_is_heard_at_its_own_delay_across_the_breaks(self):
+        # The delay of the run before, as the soak hands it on.
+        listener = PressListener(self.recording, self.presses, self.sounds, self.templates, 0.3,
+                                 0.029)
+        keys = [(t, d) for t, drums in self.presses for d in drums]
+        delays = {key: None if start is None else start - key[0]
+                  for key, start in zip(keys, listener.starts())}
+        self.assertNotIn(None, delays.values(), delays)
+        # The hi-hat of the key just before the first break starts right after it.
+        self.assertAlmostEqual(delays[(0.9761, "closehihat")], 0.0378, delta=0.001)
+        self.assertLess(max(delays.values()), 0.15)
 
 
 class Clock(unittest.TestCase):
