@@ -39,13 +39,15 @@ constexpr std::uint32_t kRequestsPerQueue = 4;
 // stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
 // were half of an idle stream's cost).
 constexpr pa_usec_t kTimingMicroseconds = 100 * 1000;
-// The rewrite margin, in seconds: from 3 ms ahead of the playing frame, down a step after each
-// stretch of 20 rewrites in time, up by what a late one missed. A sink on a sound card keeps the
-// last 1.33 ms it holds from a rewind, which its timing does not show: a rewrite that lands closer
-// than that to the playing frame counts as late.
+// The rewrite margin, in seconds: from 5 ms ahead of the playing frame, down a step after each
+// stretch of 20 rewrites in time, never below 3 ms, up by what a late one missed. What comes late
+// is lost from the drum's start: on a loaded machine the server's thread took rewrites up to 3 ms
+// after they were sent, and a margin of 3 ms falling to 1.5 cut 1.4 and 3.7 ms from drums. A sink
+// on a sound card keeps the last 1.33 ms it holds from a rewind, which its timing does not show:
+// a rewrite that lands closer than that to the playing frame counts as late.
 constexpr double kSinkKeepsSeconds = 0.00133;
-constexpr double kMarginStartSeconds = 0.003;
-constexpr double kMarginLeastSeconds = 0.0015;
+constexpr double kMarginStartSeconds = 0.005;
+constexpr double kMarginLeastSeconds = 0.003;
 constexpr double kMarginMostSeconds = 0.020;
 constexpr double kMarginStepSeconds = 0.0005;
 constexpr int kMarginCleanRewrites = 20;
