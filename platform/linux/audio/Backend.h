@@ -49,4 +49,9 @@ class Backend {
   virtual void Close() = 0;
 };
 
+// A backend's refusal of a format its server has no samples for, said alike by every backend.
+inline std::string NoFormatFor(const char* server, const mixer::PcmFormat& format) {
+  return std::string("no ") + server + " format for " + std::to_string(format.bitsPerSample) + "-bit samples";
+}
+
 }  // namespace audio

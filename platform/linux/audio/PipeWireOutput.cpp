@@ -64,7 +64,7 @@ double PipeWireOutput::Now() const {
 bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   Close();
   if (!AudioInfo(source.format, &info_)) {
-    *why = "no PipeWire format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
+    *why = NoFormatFor("PipeWire", source.format);
     return false;
   }
   source_ = source;

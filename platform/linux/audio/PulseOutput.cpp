@@ -102,7 +102,7 @@ double TimingClock() {
 bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   Close();
   if (!ToPulseSpec(source.format, &spec_)) {
-    *why = "no PulseAudio format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
+    *why = NoFormatFor("PulseAudio", source.format);
     return false;
   }
   source_ = source;

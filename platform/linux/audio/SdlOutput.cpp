@@ -53,7 +53,7 @@ bool SdlOutput::Open(const RenderSource& source, std::string* why) {
   SDL_AudioSpec wanted;
   SDL_zero(wanted);
   if (!ToSdlFormat(source.format, &wanted.format)) {
-    *why = "no SDL format for " + std::to_string(source.format.bitsPerSample) + "-bit samples";
+    *why = NoFormatFor("SDL", source.format);
     return false;
   }
   wanted.freq = static_cast<int>(source.format.samplesPerSec);
