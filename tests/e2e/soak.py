@@ -217,7 +217,9 @@ def soak(presses_wanted):
     def scenario_function(suite, scenario):
         suite.soak_sounds = {d: read_wav(os.path.join(suite.kit, d + ".wav"))
                              for d in DRUM_OF_KEY.values()}
-        with suite.session(scenario, replace={"bgm.wav": quiet_music(suite)}) as s:
+        # The output's trace says, beside a drum not heard, whether it ran dry or rewrote late.
+        with suite.session(scenario, replace={"bgm.wav": quiet_music(suite)},
+                           env={"TDS_AUDIO_TRACE": "1"}) as s:
             start_and_focus(s)
             if s.wait_sound() is None:
                 raise Failed("nothing was heard after the start")
@@ -312,14 +314,39 @@ def check_heard(suite, scenario, run):
                 f"second is heard within {1000 * HEARD_WITHIN:.0f} ms where the output played "
                 "on", not missed,
                 f"{len(missed)} not heard, the first: " + ", ".join(
-                    f"{d} at {p.at - into:.2f} s" for p, d in missed[:10]))
+                    f"{d} at {p.at - into:.2f} s ({same_drum_gaps(results, p, d)})"
+                    for p, d in missed[:10]) + output_trace_summary(run.output))
     if delays:
         median = statistics.median(delays)
         print(f"  {len(delays)} drums heard, key-down to sound median {1000 * median:.1f} ms, "
-              f"max {1000 * delays[-1]:.1f} ms", flush=True)
+              f"max {1000 * delays[-1]:.1f} ms{output_trace_summary(run.output)}", flush=True)
         suite.figures["soak"] = {"presses": run.storm.sent, "drums": len(results),
                                  "missed": len(missed), "lost_in_breaks": len(lost),
                                  "median_ms": 1000 * median}
+
+
+def same_drum_gaps(results, press, drum):
+    """How far the same drum's keys before and after this one were, for a drum not heard: two
+    keys that reach the program together restart the drum once."""
+    times = [p.at for p, d, _, _ in results if d == drum]
+    before = [press.at - t for t in times if t < press.at]
+    after = [t - press.at for t in times if t > press.at]
+    return (f"the same drum {1000 * min(before):.0f} ms before" if before else "first of its drum") + \
+        (f", {1000 * min(after):.0f} ms after" if after else "")
+
+
+def output_trace_summary(output):
+    """What the Linux output's trace says of the run: underflows, and the last word on its
+    rewrites' landing; nothing for a program that prints none (Wine's)."""
+    underflows = len(re.findall(r"audio: [0-9.]+ s: underflow", output))
+    landed = re.findall(r"closest yet (-?[0-9.]+) ms, ([0-9]+) of ([0-9]+) late", output)
+    if not underflows and not landed:
+        return ""
+    text = f"; the output: {underflows} underflows"
+    if landed:
+        closest, late, of = landed[-1]
+        text += f", {late} of {of} rewrites late (the closest landed {closest} ms ahead)"
+    return text
 
 
 def check_escape(suite, scenario, run):

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,8 @@ constexpr double kMarginLeastSeconds = 0.003;
 constexpr double kMarginMostSeconds = 0.020;
 constexpr double kMarginStepSeconds = 0.0005;
 constexpr int kMarginCleanRewrites = 20;
+// What a rendering's pace still counts for at the next one (a rendering every 10 ms or so).
+constexpr double kRenderPaceFade = 0.9;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -95,6 +98,13 @@ timeval Deadline(pa_usec_t after) {
 double TimingClock() {
   timeval tv;
   return static_cast<double>(pa_timeval_load(pa_gettimeofday(&tv))) / 1e6;
+}
+
+// The CPU seconds this thread has used: what rendering costs, without the time it was not run.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -358,12 +368,14 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
       pa_stream_cancel_write(stream);
       return;
     }
+    const double cpu = ThreadCpuSeconds();
     if (output.rewrites_) {
       // Calls made meanwhile wait for their rewrite instead of going to the end of the queue.
       output.source_.renderHeld(output.source_.context, data, frames);
     } else {
       output.source_.render(output.source_.context, data, frames);
     }
+    output.NoteRenderPace(ThreadCpuSeconds() - cpu, frames);
     output.Write(output.writeAt_, data, frames);
     bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
   }
@@ -386,12 +398,13 @@ void PulseOutput::RewriteQueue() {
   if (!rewrites_ || !started_ || streamFresh_ || stream_ == nullptr || link_ != Link::kPlaying) return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
   const double now = TimingClock();
+  const double cpu = ThreadCpuSeconds();
   double playing = 0;
   // Without the server's timing yet, the calls take effect at the end of the queue.
   std::uint64_t from = writeAt_;
   if (clock_.PlayingAt(now, &playing)) {
     from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
-    // The rendering takes time before the write leaves, as long a frame as the last one took.
+    // The rendering takes time before the write leaves, as long a frame as renderings took lately.
     if (from < writeAt_)
       from += static_cast<std::uint64_t>(std::ceil(renderSecondsPerFrame_ * static_cast<double>(writeAt_ - from) *
                                                    source_.format.samplesPerSec));
@@ -415,7 +428,7 @@ void PulseOutput::RewriteQueue() {
     at += frames;
   }
   const double took = TimingClock() - now;
-  renderSecondsPerFrame_ = took / static_cast<double>(end - first);
+  NoteRenderPace(ThreadCpuSeconds() - cpu, end - first);
   landingFrame_ = first;
   landingOpen_ = true;
   AskForTiming();
@@ -423,6 +436,13 @@ void PulseOutput::RewriteQueue() {
     std::fprintf(stderr, "%s audio: %.3f s: rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us\n",
                  program_invocation_short_name, Now(), 1000.0 * (static_cast<double>(first - streamStart_) - playing) / source_.format.samplesPerSec,
                  1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * took);
+}
+
+// The pace a rewrite allows for: the slowest of the latest renderings, the older ones fading, so
+// that the first rewrite already allows for a slow machine (or a memory checker's slowness).
+void PulseOutput::NoteRenderPace(double cpuSeconds, std::uint64_t frames) {
+  if (frames == 0) return;
+  renderSecondsPerFrame_ = std::max(cpuSeconds / static_cast<double>(frames), renderSecondsPerFrame_ * kRenderPaceFade);
 }
 
 void PulseOutput::AskForTiming() {

@@ -62,6 +62,7 @@ class PulseOutput final : public Backend {
   double Now() const;
   void RewriteQueue();
   void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
+  void NoteRenderPace(double cpuSeconds, std::uint64_t frames);
   void AskForTiming();
   void NoteTiming();
 
@@ -116,7 +117,7 @@ class PulseOutput final : public Backend {
   std::uint64_t landingFrame_ = 0;
   bool landingOpen_ = false;
   bool landingAsked_ = false;
-  double renderSecondsPerFrame_ = 0;  // what the last rewrite took, for the next one's start
+  double renderSecondsPerFrame_ = 0;  // the rendering's recent pace, for a rewrite's start
   double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with, for the trace
 
   std::atomic<std::uint32_t> queueFrames_{0};
