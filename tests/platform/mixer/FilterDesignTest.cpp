@@ -57,7 +57,7 @@ TEST(FilterDesign, PassbandIsFlatAndEveryImageIsTheStopbandDown) {
       const double hz = 0.5 * low + (top - 0.5 * low) * i / 3000;
       worstStop = std::max(worstStop, GainDb(h, f->up, hz, r.source));
     }
-    EXPECT_LT(worstPass, 0.001) << r.source << " to " << r.output;
+    EXPECT_LT(worstPass, 0.0001) << r.source << " to " << r.output;
     EXPECT_LE(worstStop, -mixer::kStopbandDb) << r.source << " to " << r.output;
     std::printf("%u to %u Hz: %d taps, passband within %.5f dB, stopband %.1f dB\n", r.source,
                 r.output, f->taps, worstPass, worstStop);
