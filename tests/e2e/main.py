@@ -20,6 +20,7 @@ from soak import print_figures as print_soak_figures, soak
 from servers import PipeWireServer, SoundServer, card_library
 from suite import Suite
 from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
+from tone_purity import MEASURE_SCENARIOS
 from wayland import Compositor
 
 # What concerns the window and the desktop around it, run again on each kind of desktop.
@@ -83,6 +84,7 @@ def run(parser, args):
         only = WINDOW_SCENARIOS
     chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + PACKAGE_SCENARIOS
               if only is None or s[0] in only]
+    chosen += [s for s in MEASURE_SCENARIOS if only is not None and s[0] in only]
     if args.soak:
         chosen = [("soak", soak(args.soak))]
 
