@@ -466,3 +466,9 @@ class Recording:
 
     def time_of(self, frame):
         return self.start + frame / RATE
+
+    def losses_between(self, start, end):
+        """What the recorder lost between two times: (runs of lost frames, frames)."""
+        lost = self.lost[max(0, self.frame_at(start)):max(0, self.frame_at(end))]
+        runs = int(np.sum(np.diff(np.concatenate(([0], lost.astype(np.int8)))) == 1))
+        return runs, int(np.sum(lost))

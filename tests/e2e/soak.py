@@ -314,10 +314,11 @@ def check_heard(suite, scenario, run):
     for p, d, span in unrecorded:
         suite.note(scenario, f"{d} at {p.at - into:.2f} s not heard: the recorder lost "
                    f"{span[0] - into:.3f}-{span[1] - into:.3f} s, where it was due")
-    lost_frames = int(np.sum(run.recording.lost))
+    gaps, lost_frames = run.recording.losses_between(into, run.recording.time_of(
+        len(run.recording.frames)))
     if lost_frames:
         print(f"  the recorder lost {1000 * lost_frames / RATE:.1f} ms of the recording "
-              f"({lost_gaps(run.recording.lost)} gaps; the sink played on there)", flush=True)
+              f"({gaps} gaps; the sink played on there)", flush=True)
     delays = sorted(delay for _, _, delay, _, _ in results if delay is not None)
     presses = sum(len(p.keys) for _, _, run_presses in run.storm.runs for p in run_presses)
     suite.check(scenario, f"each of {len(results)} drums of {presses} presses at about 20 a "
@@ -334,10 +335,6 @@ def check_heard(suite, scenario, run):
                                  "unrecorded": len(unrecorded), "recorder_lost_ms":
                                  1000 * lost_frames / RATE, "median_ms": 1000 * median}
 
-
-def lost_gaps(lost):
-    """How many runs of lost frames a recording holds."""
-    return int(np.sum(np.diff(np.concatenate(([0], lost.astype(np.int8)))) == 1))
 
 
 def check_escape(suite, scenario, run):
