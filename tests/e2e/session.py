@@ -168,10 +168,10 @@ class Session:
         lost = np.diff(np.concatenate(([0], self.recording.lost.astype(np.int8), [0])))
         if np.any(lost):
             with open(os.path.join(self.folder, "recording-lost.txt"), "w") as out:
-                out.write("# what the recorder lost (silence in recording.wav): seconds from its "
-                          "start, frames\n")
+                out.write("# what the recorder lost (silence in recording.wav): its first frame "
+                          "there, frames\n")
                 for a, b in zip(np.flatnonzero(lost == 1), np.flatnonzero(lost == -1)):
-                    out.write(f"{a / RATE:.4f} {b - a}\n")
+                    out.write(f"{a} {b - a}\n")
         return self.recording
 
 
