@@ -181,12 +181,28 @@ class LostRecording(unittest.TestCase):
         recording.lost[:] = False
         self.assertIn(None, PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3).starts())
 
+    def test_a_loss_that_runs_on_into_the_sinks_silence_is_taken_for_a_break(self):
+        # The daemon late: the graph ran two cycles without the stream and the recorder missed
+        # the second. What it missed was silence too; kept in place, it would move the rest of
+        # the drum off its match.
+        presses, delays = storm(seed=10)
+        recording = play(presses, delays)
+        starts = sorted(int((t + delay) * RATE) for (t, _), delay in zip(presses, delays))
+        frames, lost = recording.frames, recording.lost
+        for frame in reversed(starts[::5]):
+            frames = np.concatenate([frames[:frame + 441], np.zeros((256, 2)),
+                                     frames[frame + 441:]])
+            lost = np.concatenate([lost[:frame + 441], [False] * 128 + [True] * 128,
+                                   lost[frame + 441:]])
+        heard = PressListener(Recording(frames, 0.0, lost), presses, SOUNDS, TEMPLATES, 0.3)
+        self.assertNotIn(None, heard.starts())
+
     def test_a_drum_the_recorder_lost_is_put_down_to_it_and_a_short_loss_hides_no_other(self):
         presses, delays = storm(seed=9)
         keys = [(t, d) for t, drums in presses for d in drums]
         unrecorded, not_played = keys[22], keys[41]
         recording = play(presses, delays, [not_played])
-        press_of = {key: i for i, (t, drums) in enumerate(presses) for key in ((t, d) for d in drums)}
+        press_of = {(t, d): i for i, (t, drums) in enumerate(presses) for d in drums}
         start = int((unrecorded[0] + delays[press_of[unrecorded]]) * RATE)
         lose(recording, start - 128, 128 * 16)   # most of its first 50 ms
         lose(recording, int((not_played[0] + delays[press_of[not_played]]) * RATE) + 300, 128)
