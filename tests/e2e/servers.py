@@ -93,7 +93,10 @@ class SoundServer:
     name = "PulseAudio"
 
     def __init__(self, root, card):
-        self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
+        # The runtime folder in the system's temporary folder, as PipeWire's: a socket path longer
+        # than a socket address holds (108 bytes), which a build folder's may give, is not served
+        # again after a restart. The log stays in root.
+        self.root = tempfile.mkdtemp(prefix="tds-pulse-")
         os.chmod(self.root, 0o700)
         home = os.path.join(self.root, "home")
         os.mkdir(home)
@@ -103,7 +106,8 @@ class SoundServer:
         with open(os.path.join(home, ".asoundrc"), "w") as conf:
             conf.write(f'pcm_type.{CARD_PCM} {{ lib "{card}" }}\n'
                        f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" }}\n')
-        self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
+        self.log = tempfile.NamedTemporaryFile("w", prefix="pulseaudio-", suffix=".log", dir=root,
+                                               delete=False)
         self.server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
                                PULSE_CLIENTCONFIG=self.client_conf, LD_PRELOAD=card)
         self._start()
