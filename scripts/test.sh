@@ -40,4 +40,6 @@ echo "== soak: a short key storm against the sanitizers' build, under Valgrind, 
 bash tests/e2e/run.sh --soak 600 asan valgrind wine
 echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
 bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
+echo "== soak on the private PipeWire: the Linux program, its sanitizers' build, the .exe through pipewire-pulse"
+bash tests/e2e/run.sh --server pipewire --soak 600 native asan wine
 bash scripts/fuzz.sh

@@ -1,8 +1,9 @@
 // Records what a PipeWire sink plays (its monitor) with each block's time on the graph's clock, so
 // that the suite places every frame exactly. Usage: e2e_pipewire_recorder SINK
 // Standard output: blocks of a 16-byte header (int64 CLOCK_MONOTONIC nanoseconds of the block's
-// first frame, uint32 bytes, uint32 zero) and that many bytes of 16-bit stereo at 44100 Hz. Time
-// the graph's clock moved on without data (a skipped cycle) comes as silence, as a card plays it.
+// first frame, uint32 bytes, uint32 kind) and that many bytes of 16-bit stereo at 44100 Hz. Kind 0
+// is what the sink played; kind 1 is silence in place of cycles the graph ran without handing the
+// recorder their block (it was woken too late for them): the recorder's own loss, not the sink's.
 // The graph's thread only copies into a ring; another thread writes it out, so that a reader that
 // falls behind never holds up the graph (the ring holds about 20 s).
 #include <pipewire/pipewire.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr std::uint32_t kRate = 44100, kFrameBytes = 4;
 constexpr std::int64_t kMaxGapFrames = kRate;  // a longer jump is a new clock, not a gap
+enum BlockKind : std::uint32_t { kPlayed = 0, kLost = 1 };
 
 constexpr std::size_t kRingBytes = std::size_t{1} << 22;
 
@@ -43,15 +46,17 @@ struct Ring {
 struct Recorder {
   pw_main_loop* loop = nullptr;
   pw_stream* stream = nullptr;
-  std::int64_t nextNsec = -1;  // when the next block should start, on the graph's clock
+  std::int64_t nextNsec = -1;   // when the next block should start, on the graph's clock
+  std::int64_t nextTicks = -1;  // the graph's position there
   std::vector<std::uint8_t> silence = std::vector<std::uint8_t>(kMaxGapFrames * kFrameBytes, 0);
   Ring ring;
   std::atomic<bool> overrun{false}, done{false};
+  std::int64_t lostFrames = 0, losses = 0;  // the graph's thread's own until the loop has ended
 };
 
 // A block whole or not at all.
-bool WriteBlock(Recorder& recorder, std::int64_t nsec, const void* data, std::uint32_t bytes) {
-  const std::uint32_t header[4] = {static_cast<std::uint32_t>(nsec), static_cast<std::uint32_t>(nsec >> 32), bytes, 0};
+bool WriteBlock(Recorder& recorder, std::int64_t nsec, const void* data, std::uint32_t bytes, BlockKind kind) {
+  const std::uint32_t header[4] = {static_cast<std::uint32_t>(nsec), static_cast<std::uint32_t>(nsec >> 32), bytes, kind};
   if (recorder.ring.head - recorder.ring.tail + sizeof header + bytes > kRingBytes) return false;
   return recorder.ring.Push(header, sizeof header) && recorder.ring.Push(data, bytes);
 }
@@ -76,7 +81,9 @@ void WriteOut(Recorder& recorder) {
 }
 
 // On PipeWire's real-time thread: the block the graph gave this cycle, after the silence of any
-// cycles it skipped.
+// cycles it ran without the recorder. Woken late, the recorder gets the block and the clock of the
+// cycle then running; the blocks of the cycles before it are lost (a ramp played into the sink, each
+// frame holding its index, showed both, frame for frame).
 void OnProcess(void* self) {
   Recorder& recorder = *static_cast<Recorder*>(self);
   pw_buffer* buffer = pw_stream_dequeue_buffer(recorder.stream);
@@ -87,16 +94,30 @@ void OnProcess(void* self) {
   const std::uint32_t bytes = data.chunk->size;
   // The graph's clock, not its position: where the graph changes its period, its position runs
   // on while the clock has moved a whole old period.
-  const std::int64_t gap = recorder.nextNsec < 0 ? 0 : (time.now - recorder.nextNsec) * kRate / 1000000000;
+  const std::int64_t gap =
+      recorder.nextNsec < 0 ? 0 : std::llround(static_cast<double>(time.now - recorder.nextNsec) * kRate / 1e9);
   // A block never starts before the last one ended (where the period grows, the clock says so).
   const std::int64_t at = recorder.nextNsec < 0 ? time.now : std::max(time.now, recorder.nextNsec);
+  // Cycles the recorder missed show as a jump of the position; the rest of a gap is a cycle that
+  // gave less than its time (where the period changes), silence the sink played.
+  const std::int64_t missed =
+      recorder.nextTicks < 0 ? 0 : std::clamp<std::int64_t>(static_cast<std::int64_t>(time.ticks) - recorder.nextTicks, 0, gap);
   bool ok = true;
-  if (gap > 0 && gap <= kMaxGapFrames)
-    ok = WriteBlock(recorder, time.now - gap * 1000000000 / kRate, recorder.silence.data(),
-                    static_cast<std::uint32_t>(gap * kFrameBytes));
+  if (gap > 0 && gap <= kMaxGapFrames) {
+    const std::int64_t playedNsec = recorder.nextNsec + missed * 1000000000 / kRate;
+    if (missed > 0)
+      ok = WriteBlock(recorder, recorder.nextNsec, recorder.silence.data(), static_cast<std::uint32_t>(missed * kFrameBytes),
+                      kLost);
+    if (ok && gap > missed)
+      ok = WriteBlock(recorder, playedNsec, recorder.silence.data(), static_cast<std::uint32_t>((gap - missed) * kFrameBytes),
+                      kPlayed);
+    recorder.lostFrames += missed;
+    recorder.losses += missed > 0;
+  }
   if (ok && data.data != nullptr && bytes > 0)
-    ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset, bytes);
+    ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset, bytes, kPlayed);
   recorder.nextNsec = at + std::int64_t{bytes / kFrameBytes} * 1000000000 / kRate;
+  recorder.nextTicks = static_cast<std::int64_t>(time.ticks) + bytes / kFrameBytes;
   pw_stream_queue_buffer(recorder.stream, buffer);
   // A recording with a hole would place every later frame wrong: it ends instead.
   if (!ok && !recorder.overrun.exchange(true)) pw_main_loop_quit(recorder.loop);
@@ -169,6 +190,9 @@ int main(int argc, char** argv) {
   pw_core_disconnect(core);
   pw_context_destroy(context);
   pw_main_loop_destroy(recorder.loop);
+  if (recorder.losses > 0)
+    std::fprintf(stderr, "e2e_pipewire_recorder: lost %lld frames in %lld gaps\n", static_cast<long long>(recorder.lostFrames),
+                 static_cast<long long>(recorder.losses));
   if (recorder.overrun) std::fprintf(stderr, "e2e_pipewire_recorder: the reader fell 20 s behind\n");
   return recorder.overrun ? 1 : 0;
 }

@@ -10,7 +10,7 @@ import numpy as np
 
 from listening import EARLY, sink_silence
 from servers import Recording
-from sound_match import LEVELS, RATE, ncc
+from sound_match import LEVELS, RATE, RECORDED_SHARE, ncc, template_energy
 
 HEARD_MATCH = 0.5    # match of a drum's first 50 ms, with the others taken out, that counts as
                      # heard, at about its own level (LEVELS); where no such drum is, what is left
@@ -25,13 +25,15 @@ VOTE_BIN = RATE // 100   # frames of delay that one vote covers
 CLOCK_SPAN = 3.0     # seconds either side of a part of a recording that fix its frames' times
 
 
-def _levels(signal, template, scores):
+def _levels(signal, template, scores, known):
     """The level against its own of a copy of template starting at every frame of signal, from
-    the copies' matches (scores) and the energy of the signal under them."""
+    the copies' matches (scores) and the energy of the signal under them, both on the frames
+    recorded (known)."""
     m = len(template)
     power = np.concatenate(([0.0], np.cumsum(np.sum(signal * signal, axis=1))))
     energy = np.maximum(power[m:] - power[:-m], 0.0)[:len(scores)]
-    return scores * np.sqrt(energy / float(np.sum(template * template)))
+    recorded = template_energy(template, known, len(scores))
+    return scores * np.sqrt(energy / np.maximum(recorded, 1e-12))
 
 
 class Placed(NamedTuple):
@@ -65,17 +67,27 @@ class SinkClock:
         origin = self.origin((start + end) / 2, recording.start)
         a = min(max(0, int(round((start - origin) * RATE))), len(recording.frames))
         b = min(max(a, int(round((end - origin) * RATE))), len(recording.frames))
-        return Recording(recording.frames[a:b], origin + a / RATE)
+        return Recording(recording.frames[a:b], origin + a / RATE, recording.lost[a:b])
 
 
 class Unbroken:
     """A recording without the runs of exact digital silence that the sink inserts when the
-    output runs dry (the soak's music holds none); every frame left keeps its time."""
+    output runs dry (the soak's music holds none); every frame left keeps its time. The silence
+    that stands in for frames the recorder lost stays, in their place (the sink played on there),
+    and is marked as not known; but where the sink's own silence runs on into it, the output broke
+    there too, and the whole run is taken for the sink's."""
 
     def __init__(self, recording):
-        keep = ~sink_silence(recording.frames)
+        silent = sink_silence(recording.frames)
+        edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
+        unknown = np.zeros(len(silent), dtype=bool)
+        for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+            if np.all(recording.lost[a:b]):
+                unknown[a:b] = True
+        keep = ~silent | unknown
         self.recording = recording
         self.frames = recording.frames[keep]
+        self.known = ~(recording.lost & keep)[keep]
         self._index = np.flatnonzero(keep)
         self._cut_of = np.cumsum(keep) - 1
         edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
@@ -97,7 +109,10 @@ class DrumTrack:
     file: the program plays every sound at full volume. (The level heard, which the other drums
     under it skew, only tells a drum from something else.)"""
 
-    def __init__(self, frames, sounds, templates):
+    def __init__(self, frames, sounds, templates, known):
+        """known: the frames recorded; the others hold silence in place of what was lost, and
+        stay silence once drums are taken out over them."""
+        self.known = known
         self.left = frames.copy()
         self.sounds = sounds          # drum -> its whole sound
         self.templates = templates    # drum -> its first 50 ms
@@ -114,6 +129,7 @@ class DrumTrack:
             played[placed.frame:end] = self.sounds[drum][:end - placed.frame]
         self._played[drum] = played
         self.left -= played
+        self.left[~self.known] = 0.0
 
     def take_back(self, placed):
         """Puts a drum placed before back into what is left."""
@@ -131,9 +147,10 @@ class DrumTrack:
         template = self.templates[drum]
         lo = max(0, lo)
         signal = self.left[lo:max(lo, hi) + len(template)]
+        known = self.known[lo:max(lo, hi) + len(template)]
         self._set_starts(drum, before)
-        scores = ncc(signal, template)
-        gains = _levels(signal, template, scores)
+        scores = ncc(signal, template, known)
+        gains = _levels(signal, template, scores, known)
         heard = np.flatnonzero((scores >= HEARD_MATCH) & (gains >= LEVELS[0]) &
                                (gains <= LEVELS[1]))
         if len(heard) == 0:
@@ -162,7 +179,7 @@ class PressListener:
         """presses: [(time of the key-down, [drum])]; within: seconds after the key-down by
         which its drum must have started; delay: the seconds expected from key to sound."""
         self.part = Unbroken(recording)
-        self.track = DrumTrack(self.part.frames, sounds, templates)
+        self.track = DrumTrack(self.part.frames, sounds, templates, self.part.known)
         self.wanted = [(drum, self.part.frame_at(at)) for at, drums in presses for drum in drums]
         self.key_times = [at for at, drums in presses for _ in drums]
         self.within = int(within * RATE)
@@ -215,7 +232,8 @@ class PressListener:
         for drum, frame in self.wanted:
             template = self.track.templates[drum]
             lo = max(0, frame - int(EARLY * RATE))
-            scores = ncc(self.part.frames[lo:frame + self.within + len(template)], template)
+            hi = frame + self.within + len(template)
+            scores = ncc(self.part.frames[lo:hi], template, self.part.known[lo:hi])
             for k in {int(lo + k - frame) // VOTE_BIN for k in np.flatnonzero(scores >= VOTE)}:
                 votes.setdefault(k, set()).add(frame)
         if not votes:
@@ -298,6 +316,30 @@ class PressListener:
                         default=key)
             result.append(next(((a, b) for a, b in self.part.breaks
                                 if a < key + usual + HEARD_DRIFT and b > since), None))
+        return result
+
+    def unrecorded(self):
+        """For every drum expected, in the order of the presses: the frames the recorder lost (their
+        first and last time) where, starting anywhere within HEARD_DRIFT of the usual delay after
+        its key-down, its first 50 ms would have less than RECORDED_SHARE of their energy on
+        recorded frames, so that it could not be heard; or None. What the recorder lost is not the
+        program's: the sink played on there."""
+        usual = int(self._usual_delay() or 0)
+        drift = int(HEARD_DRIFT * RATE)
+        edges = np.diff(np.concatenate(([0], (~self.part.known).astype(np.int8), [0])))
+        spans = list(zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)))
+        result = []
+        for drum, frame in self.wanted:
+            template = self.track.templates[drum]
+            lo = max(0, frame + usual - drift)
+            hi = max(lo, frame + usual + drift)
+            known = self.part.known[lo:hi + len(template)]
+            recorded = template_energy(template, known, len(known) - len(template) + 1)
+            short = len(recorded) > 0 and np.min(recorded) < RECORDED_SHARE * float(
+                np.sum(template * template))
+            span = next(((a, b) for a, b in spans if a < hi + len(template) and b > lo), None)
+            result.append((self.part.time_of(int(span[0])), self.part.time_of(int(span[1]) - 1))
+                          if short and span else None)
         return result
 
     def starts(self):

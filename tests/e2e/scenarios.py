@@ -62,11 +62,18 @@ def measure_breaks(suite, heard, start, end, figure="music breaks"):
     dry, or silence in its place). A figure, not a check: on a busy machine any output breaks now
     and then."""
     breaks = heard.breaks_between(start, end)
-    suite.figures[figure] = {"breaks": len(breaks), "seconds": end - start}
+    gaps, lost = heard.recording.losses_between(start, end)
+    suite.figures[figure] = {"breaks": len(breaks), "seconds": end - start,
+                             "recorder_gaps": gaps}
     listed = ", ".join(f"{1000 * b.frames / RATE:+.1f} ms{' in place' if b.in_place else ''} at "
                        f"{b.time - heard.recording.start:.2f} s" for b in breaks[:8])
     print(f"  music breaks (skipped: +, silence inserted: -): {len(breaks)} in {end - start:.1f} s"
           f"{': ' + listed if listed else ''}{' ...' if len(breaks) > 8 else ''}", flush=True)
+    if lost:
+        # The full kit's listener takes them for the sink's silence, and so for breaks above;
+        # they are the recorder's: the sink played on there.
+        print(f"  of them, frames the recorder lost: {gaps} gaps, {1000 * lost / RATE:.1f} ms",
+              flush=True)
 
 
 def check_silent(suite, scenario, heard, start, end, what):

@@ -10,6 +10,8 @@ import tempfile
 import threading
 import time
 
+import numpy as np
+
 from sound_match import RATE, from_s16
 
 SINK = "e2e"
@@ -91,7 +93,10 @@ class SoundServer:
     name = "PulseAudio"
 
     def __init__(self, root, card):
-        self.root = tempfile.mkdtemp(prefix="pulse-", dir=root)
+        # The runtime folder in the system's temporary folder, as PipeWire's: a socket path longer
+        # than a socket address holds (108 bytes), which a build folder's may give, is not served
+        # again after a restart. The log stays in root.
+        self.root = tempfile.mkdtemp(prefix="tds-pulse-")
         os.chmod(self.root, 0o700)
         home = os.path.join(self.root, "home")
         os.mkdir(home)
@@ -101,7 +106,8 @@ class SoundServer:
         with open(os.path.join(home, ".asoundrc"), "w") as conf:
             conf.write(f'pcm_type.{CARD_PCM} {{ lib "{card}" }}\n'
                        f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" }}\n')
-        self.log = open(os.path.join(self.root, "pulseaudio.log"), "w")
+        self.log = tempfile.NamedTemporaryFile("w", prefix="pulseaudio-", suffix=".log", dir=root,
+                                               delete=False)
         self.server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
                                PULSE_CLIENTCONFIG=self.client_conf, LD_PRELOAD=card)
         self._start()
@@ -270,15 +276,19 @@ class _Chunks:
     """What a recorder received so far: chunks of 16-bit stereo, each with the monotonic time
     that places it, arrivals [(time, bytes received before that chunk)], so that frame f of the
     recording reached the sink at about start + f / RATE, the chunk that places it soonest fixing
-    start. Its reading thread calls _add."""
+    start. Its reading thread calls _add. lost: [(bytes received before, bytes)] of the chunks that
+    stand in, as silence, for frames the recorder itself did not get."""
 
     def __init__(self):
         self.chunks = []
         self.arrivals = []
+        self.lost = []
         self.lock = threading.Lock()
 
-    def _add(self, t, data):
+    def _add(self, t, data, lost=False):
         with self.lock:
+            if lost:
+                self.lost.append((self._received(), len(data)))
             self.arrivals.append((t, self._received()))
             self.chunks.append(data)
 
@@ -317,7 +327,12 @@ class _Chunks:
         with self.lock:
             raw = b"".join(self.chunks)
             start = _start_of(self.arrivals)
-        return Recording(from_s16(raw), start)
+            spans = list(self.lost)
+        frames = from_s16(raw)
+        lost = np.zeros(len(frames), dtype=bool)
+        for at, size in spans:
+            lost[at // 4:(at + size) // 4] = True
+        return Recording(frames, start, lost)
 
 
 class _ProcessRecorder(_Chunks):
@@ -412,10 +427,12 @@ class CardRecorder(_Chunks):
 
 class GraphClockRecorder(_ProcessRecorder):
     """Records a PipeWire sink's monitor with e2e_pipewire_recorder, which gives each block the
-    time of its first frame on the graph's clock and fills cycles the graph skipped with silence:
-    arrivals then hold those exact times, and frame f reached the sink at start + f / RATE."""
+    time of its first frame on the graph's clock and fills the cycles it did not get with silence,
+    marked as its own loss: arrivals then hold those exact times, frame f reached the sink at
+    start + f / RATE, and the recording knows which frames were lost (Recording.lost)."""
 
     HEADER = struct.Struct("<qII")
+    LOST = 1   # a block's kind: the recorder's silence in place of cycles it missed
 
     def __init__(self, server):
         super().__init__(server, [server.recorder_tool, SINK])
@@ -426,11 +443,11 @@ class GraphClockRecorder(_ProcessRecorder):
             header = stream.read(self.HEADER.size)
             if len(header) < self.HEADER.size:
                 return
-            nsec, size, _ = self.HEADER.unpack(header)
+            nsec, size, kind = self.HEADER.unpack(header)
             data = stream.read(size)
             if len(data) < size:
                 return
-            self._add(nsec / 1e9, data)
+            self._add(nsec / 1e9, data, kind == self.LOST)
 
 
 def _start_of(arrivals):
@@ -440,12 +457,22 @@ def _start_of(arrivals):
 
 
 class Recording:
-    def __init__(self, frames, start):
+    """Frames as they reached the sink from start on; lost marks those the recorder did not get
+    (silence in their place), where a recorder can tell."""
+
+    def __init__(self, frames, start, lost=None):
         self.frames = frames
         self.start = start
+        self.lost = np.zeros(len(frames), dtype=bool) if lost is None else lost
 
     def frame_at(self, t):
         return int(round((t - self.start) * RATE))
 
     def time_of(self, frame):
         return self.start + frame / RATE
+
+    def losses_between(self, start, end):
+        """What the recorder lost between two times: (runs of lost frames, frames)."""
+        lost = self.lost[max(0, self.frame_at(start)):max(0, self.frame_at(end))]
+        runs = int(np.sum(np.diff(np.concatenate(([0], lost.astype(np.int8)))) == 1))
+        return runs, int(np.sum(lost))

@@ -174,7 +174,8 @@ def program_pid(session):
 
 def heard_presses(suite, recording, clock, runs):
     """[(press, drum, seconds from the key-down to the drum or None, the break of the output
-    before it was due or None)] for every drum expected after a press of a run."""
+    before it was due or None, the frames the recorder lost where it was due or None)] for every
+    drum expected after a press of a run."""
     results, delay = [], None
     for begun, ended, presses in runs:
         listener = PressListener(clock.slice(recording, begun - 0.5, ended + 0.5),
@@ -182,9 +183,9 @@ def heard_presses(suite, recording, clock, runs):
                                  suite.sounds.drums, HEARD_WITHIN, delay)
         delay = listener.median_delay() or delay
         expected = [(p, d) for p in presses for d in p.drums]
-        results += [(p, d, None if start is None else start - p.at, broken)
-                    for (p, d), start, broken in zip(expected, listener.starts(),
-                                                     listener.breaks())]
+        results += [(p, d, None if start is None else start - p.at, broken, unrecorded)
+                    for (p, d), start, broken, unrecorded in zip(
+                        expected, listener.starts(), listener.breaks(), listener.unrecorded())]
     return results
 
 
@@ -299,16 +300,28 @@ def wait_recorded(recorder, until, timeout=20.0):
 
 def check_heard(suite, scenario, run):
     """Every drum is heard, but where the output broke between its key-down and the time it was
-    due: the sound server decides that, and it is noted with its time instead."""
+    due (the sound server decides that), or where the recorder lost so much of it that it could
+    not be heard (the recorder's doing): each is noted with its time instead."""
     results = heard_presses(suite, run.recording, run.clock, run.storm.runs)
     into = run.recording.start
-    missed = [(p, d) for p, d, delay, broken in results if delay is None and broken is None]
-    lost = [(p, d, broken) for p, d, delay, broken in results
+    missed = [(p, d) for p, d, delay, broken, unrecorded in results
+              if delay is None and broken is None and unrecorded is None]
+    lost = [(p, d, broken) for p, d, delay, broken, _ in results
             if delay is None and broken is not None]
+    unrecorded = [(p, d, span) for p, d, delay, broken, span in results
+                  if delay is None and broken is None and span is not None]
     for p, d, broken in lost:
         suite.note(scenario, f"{d} at {p.at - into:.2f} s not heard: the output broke at "
                    f"{broken[0] - into:.2f}-{broken[1] - into:.2f} s, before it was due")
-    delays = sorted(delay for _, _, delay, _ in results if delay is not None)
+    for p, d, span in unrecorded:
+        suite.note(scenario, f"{d} at {p.at - into:.2f} s not heard: the recorder lost "
+                   f"{span[0] - into:.3f}-{span[1] - into:.3f} s, where it was due")
+    gaps, lost_frames = run.recording.losses_between(into, run.recording.time_of(
+        len(run.recording.frames)))
+    if lost_frames:
+        print(f"  the recorder lost {1000 * lost_frames / RATE:.1f} ms of the recording "
+              f"({gaps} gaps; the sink played on there)", flush=True)
+    delays = sorted(delay for _, _, delay, _, _ in results if delay is not None)
     presses = sum(len(p.keys) for _, _, run_presses in run.storm.runs for p in run_presses)
     suite.check(scenario, f"each of {len(results)} drums of {presses} presses at about 20 a "
                 f"second is heard within {1000 * HEARD_WITHIN:.0f} ms where the output played "
@@ -322,7 +335,9 @@ def check_heard(suite, scenario, run):
               f"max {1000 * delays[-1]:.1f} ms{output_trace_summary(run.output)}", flush=True)
         suite.figures["soak"] = {"presses": run.storm.sent, "drums": len(results),
                                  "missed": len(missed), "lost_in_breaks": len(lost),
-                                 "median_ms": 1000 * median}
+                                 "unrecorded": len(unrecorded), "recorder_lost_ms":
+                                 1000 * lost_frames / RATE, "median_ms": 1000 * median}
+
 
 
 def same_drum_gaps(results, press, drum):
@@ -421,8 +436,9 @@ def print_figures(figures, load):
     for name, f in figures.items():
         soak_f, escape = f.get("soak", {}), f.get("escape", {})
         memory, queue = f.get("memory", {}), f.get("queue", {})
-        heard = (f"{soak_f['drums'] - soak_f['missed'] - soak_f['lost_in_breaks']} of "
-                 f"{soak_f['drums']}" if soak_f else "-")
+        unheard = (soak_f["missed"] + soak_f["lost_in_breaks"] + soak_f["unrecorded"]
+                   if soak_f else 0)
+        heard = f"{soak_f['drums'] - unheard} of {soak_f['drums']}" if soak_f else "-"
         median = f"{soak_f['median_ms']:.1f} ms" if soak_f else "-"
         silence = escape.get("to_silence_s")
         stop = (f"{silence:.2f} s / {escape['to_exit_s']:.2f} s" if silence is not None else "-")

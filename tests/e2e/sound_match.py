@@ -71,16 +71,32 @@ def _window_energy(signal, m):
     return power[m:] - power[:-m]
 
 
-def ncc(signal, template):
+RECORDED_SHARE = 0.5   # of a template's energy that must fall on recorded frames for a match
+
+
+def template_energy(template, known, lags):
+    """For each of lags placements of template in a signal: the template's energy on the frames
+    of the signal that were recorded (known; None: all of them)."""
+    total = float(np.sum(template * template))
+    if known is None or np.all(known):
+        return np.full(lags, total)
+    per_frame = np.sum(template * template, axis=1)[:, None]
+    return np.maximum(_correlate(known.astype(np.float64)[:, None], per_frame), 0.0)[:lags]
+
+
+def ncc(signal, template, known=None):
     """Normalised cross-correlation of template against every placement in signal (1.0: an exact,
-    scaled copy). Empty when the signal is shorter than the template."""
+    scaled copy). Empty when the signal is shorter than the template. known: the frames of signal
+    that were recorded (silence where the recorder lost them): each placement is matched on those
+    alone, and scores 0 where they hold less than RECORDED_SHARE of the template's energy."""
     m = len(template)
     if len(signal) < m:
         return np.zeros(0)
     corr = _correlate(signal, template)
-    energy = _window_energy(signal, m) * float(np.sum(template * template))
+    recorded = template_energy(template, known, len(corr))
+    energy = _window_energy(signal, m) * recorded
     out = np.zeros_like(corr)
-    live = energy > 1e-12
+    live = (energy > 1e-12) & (recorded >= RECORDED_SHARE * float(np.sum(template * template)))
     out[live] = corr[live] / np.sqrt(energy[live])
     return out
 

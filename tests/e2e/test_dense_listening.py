@@ -157,6 +157,65 @@ class BrokenOutput(unittest.TestCase):
             self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
 
 
+def lose(recording, frame, frames):
+    """The recorder's loss of frames from frame on: silence in their place, marked as lost."""
+    recording.frames[frame:frame + frames] = 0.0
+    recording.lost[frame:frame + frames] = True
+
+
+class LostRecording(unittest.TestCase):
+    """Frames the recorder lost (cycles of the graph it was woken too late for) are not the
+    sink's silence: the sink played on there, and nothing after them moved."""
+
+    def test_drums_are_heard_where_the_recorder_lost_cycles_of_their_start(self):
+        presses, delays = storm(seed=8)
+        recording = play(presses, delays)
+        starts = sorted(int((t + delay) * RATE) for (t, _), delay in zip(presses, delays))
+        for frame in starts[::4]:
+            lose(recording, frame + 220, 256)   # two 128-frame cycles, 5 ms into the drum
+        heard = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3)
+        self.assertNotIn(None, heard.starts())
+        self.assertEqual(heard.unrecorded(), [None] * len(heard.starts()))
+        # Taken for the sink's silence and cut out, the loss moves the rest of each drum's first
+        # 50 ms off its match.
+        recording.lost[:] = False
+        self.assertIn(None, PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3).starts())
+
+    def test_a_loss_that_runs_on_into_the_sinks_silence_is_taken_for_a_break(self):
+        # The daemon late: the graph ran two cycles without the stream and the recorder missed
+        # the second. What it missed was silence too; kept in place, it would move the rest of
+        # the drum off its match.
+        presses, delays = storm(seed=10)
+        recording = play(presses, delays)
+        starts = sorted(int((t + delay) * RATE) for (t, _), delay in zip(presses, delays))
+        frames, lost = recording.frames, recording.lost
+        for frame in reversed(starts[::5]):
+            frames = np.concatenate([frames[:frame + 441], np.zeros((256, 2)),
+                                     frames[frame + 441:]])
+            lost = np.concatenate([lost[:frame + 441], [False] * 128 + [True] * 128,
+                                   lost[frame + 441:]])
+        heard = PressListener(Recording(frames, 0.0, lost), presses, SOUNDS, TEMPLATES, 0.3)
+        self.assertNotIn(None, heard.starts())
+
+    def test_a_drum_the_recorder_lost_is_put_down_to_it_and_a_short_loss_hides_no_other(self):
+        presses, delays = storm(seed=9)
+        keys = [(t, d) for t, drums in presses for d in drums]
+        unrecorded, not_played = keys[22], keys[41]
+        recording = play(presses, delays, [not_played])
+        press_of = {(t, d): i for i, (t, drums) in enumerate(presses) for d in drums}
+        start = int((unrecorded[0] + delays[press_of[unrecorded]]) * RATE)
+        lose(recording, start - 128, 128 * 16)   # most of its first 50 ms
+        lose(recording, int((not_played[0] + delays[press_of[not_played]]) * RATE) + 300, 128)
+        listener = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3)
+        verdicts = dict(zip(keys, zip(listener.starts(), listener.unrecorded())))
+        found, span = verdicts[unrecorded]
+        self.assertIsNone(found)
+        self.assertAlmostEqual(span[0], (start - 128) / RATE, delta=1.5 / RATE)
+        self.assertEqual(verdicts[not_played], (None, None))
+        self.assertEqual([key for key, (found, span) in verdicts.items()
+                          if found is None and span is None], [not_played])
+
+
 class RecordedBreaks(unittest.TestCase):
     """1.3 s of a soak's recording of the .exe under Wine, cut by fixtures/cut.py: Wine's output
     ran dry twice just after a closed hi-hat's key, and played on with silence inserted (35 and

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "linux/audio/AudioTrace.h"
 #include "linux/audio/RealtimeThread.h"
 
 namespace audio {
@@ -69,6 +70,7 @@ bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   }
   source_ = source;
   frameBytes_ = source.format.FrameBytes();
+  trace_ = AudioTraceWanted();
   InitOnce();
   loop_ = pw_thread_loop_new("TestDirectSound audio", nullptr);
   if (loop_ != nullptr) context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
@@ -280,6 +282,7 @@ void PipeWireOutput::OnProcess(void* self) {
   const std::uint32_t frames =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer->requested != 0 ? buffer->requested : kQuantumFrames, room));
   auto* out = static_cast<std::uint8_t*>(data.data);
+  if (output.trace_) output.TraceMissedCycles(frames);
   output.inRender_.store(true);
   if (output.rendering_.load()) {
     for (std::uint32_t done = 0; done < frames;) {
@@ -295,6 +298,18 @@ void PipeWireOutput::OnProcess(void* self) {
   data.chunk->stride = static_cast<std::int32_t>(output.frameBytes_);
   data.chunk->size = frames * output.frameBytes_;
   pw_stream_queue_buffer(output.stream_, buffer);
+}
+
+// The graph's position moves on by each cycle's period; where it moved on further since the last
+// render, the graph ran those cycles without this stream's sound (the thread was woken too late)
+// and the sink played silence in its place.
+void PipeWireOutput::TraceMissedCycles(std::uint32_t frames) {
+  pw_time time{};
+  if (pw_stream_get_time_n(stream_, &time, sizeof time) < 0) return;
+  if (nextTicks_ != 0 && time.ticks > nextTicks_)
+    std::fprintf(stderr, "%s audio: %.3f s: the graph ran %llu frames without the stream\n", program_invocation_short_name,
+                 Now(), static_cast<unsigned long long>(time.ticks - nextTicks_));
+  nextTicks_ = time.ticks + frames;
 }
 
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {

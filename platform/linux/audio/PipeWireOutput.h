@@ -53,6 +53,7 @@ class PipeWireOutput final : public Backend {
   static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
   static void OnProcess(void* self);
   static void OnTick(void* self, std::uint64_t expirations);
+  void TraceMissedCycles(std::uint32_t frames);
 
   RenderSource source_{};
   spa_audio_info_raw info_{};
@@ -79,6 +80,8 @@ class PipeWireOutput final : public Backend {
   std::atomic<bool> rendering_{false};
   std::atomic<bool> inRender_{false};
   bool realtimeAsked_ = false;  // that thread's own
+  std::uint64_t nextTicks_ = 0;  // that thread's own: the graph's position after the last render
+  bool trace_ = false;           // TDS_AUDIO_TRACE=1: cycles the graph ran without the stream
   std::atomic<std::uint32_t> reconnections_{0};
 };
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "linux/audio/AudioTrace.h"
 #include "linux/audio/RealtimeThread.h"
 
 namespace audio {
@@ -118,7 +119,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   source_ = source;
   frameBytes_ = source.format.FrameBytes();
   adaptive_ = !EnvironmentSet("PULSE_LATENCY_MSEC");
-  trace_ = EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0;
+  trace_ = AudioTraceWanted();
   const mixer::PcmFormat& format = source.format;
   queue_ = QueueTarget(Frames(format, kQueueStartSeconds), Frames(format, kQueueStepSeconds),
                        Frames(format, kQueueCapSeconds), kEpisodeSeconds, kCleanSeconds);
