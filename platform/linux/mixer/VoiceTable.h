@@ -71,6 +71,16 @@ class VoiceTable {
   bool HasChanges() const { return !changed_.empty(); }
   // The noted changes take effect at output frame `frame`, where the voices now are.
   void ApplyChanges(std::uint64_t frame);
+  // The same one voice at a time: the ids of the voices with a noted change (a removed one among
+  // them has none left), the change of one of them, and the list let go once all are applied.
+  const std::vector<int>& Changed() const { return changed_; }
+  void ApplyChange(int id, std::uint64_t frame);
+  void ClearChanges() { changed_.clear(); }
+  // Puts one voice where its schedule has it at output frame `frame`, at or after its start.
+  void Follow(Voice& voice, std::uint64_t frame);
+  // Where the schedule has the voice at output frame `frame`, the voice left as it is.
+  static void Where(const Voice& voice, std::uint64_t frame, SourceTime& time, bool& playing,
+                    bool& looping);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
   // every schedule's start; the kept frames are let go (rendering computes them again).
   void Reschedule(std::uint64_t frame);
@@ -85,6 +95,7 @@ class VoiceTable {
   // Slots [0, SlotsUsed()) are all the ones ever handed out.
   int SlotsUsed() const { return used_; }
   Voice& Slot(int index) { return voices_[index]; }
+  const Voice& Slot(int index) const { return voices_[index]; }
 
  private:
   void SetPlaying(Voice& voice, bool playing);

@@ -18,6 +18,35 @@ typedef float Floats16 __attribute__((vector_size(64)));
 template <typename V>
 constexpr int kLanes = sizeof(V) / sizeof(float);
 
+// The fixed-point sums of a vector's lanes: as 32-bit whole numbers, then widened.
+template <typename V>
+struct FixedLanes {
+  typedef std::int32_t Narrow __attribute__((vector_size(sizeof(V))));
+  typedef Fixed Wide __attribute__((vector_size(2 * sizeof(V))));
+};
+
+// Adds the lanes of `v` to the samples at `out`: floats as they are, fixed point each turned
+// into it as ToFixed does.
+template <typename V>
+[[gnu::always_inline]] inline void AddLanes(float* __restrict out, V v) {
+  V o;
+  std::memcpy(&o, out, sizeof o);
+  o += v;
+  std::memcpy(out, &o, sizeof o);
+}
+template <typename V>
+[[gnu::always_inline]] inline void AddLanes(Fixed* __restrict out, V v) {
+  using Narrow = typename FixedLanes<V>::Narrow;
+  using Wide = typename FixedLanes<V>::Wide;
+  Wide o;
+  std::memcpy(&o, out, sizeof o);
+  o += __builtin_convertvector(__builtin_convertvector(v * kFixedOne, Narrow), Wide);
+  std::memcpy(out, &o, sizeof o);
+}
+
+[[gnu::always_inline]] inline float Contribution(float v, float*) { return v; }
+[[gnu::always_inline]] inline Fixed Contribution(float v, Fixed*) { return ToFixed(v); }
+
 template <typename V>
 [[gnu::always_inline]] inline V Load(const float* p) {
   V v;
@@ -69,10 +98,10 @@ template <typename V, int S>
 }
 
 // Adds the group's Up * W output frames, from phase 0 at source frame `at`, to `out`.
-template <typename V, int Channels, int OutChannels, int Up>
+template <typename V, int Channels, int OutChannels, int Up, typename T>
 [[gnu::always_inline]] inline void AddGroup(const PolyphaseFilter& f, std::size_t at,
                                             const float* left, const float* right,
-                                            float* __restrict out) {
+                                            T* __restrict out) {
   constexpr int kSums = Up * Channels;
   // Each sum split over alternate taps, so that eight sums are under way at once.
   constexpr int kSplit = kSums >= 8 ? 1 : 8 / kSums;
@@ -106,20 +135,16 @@ template <typename V, int Channels, int OutChannels, int Up>
   }
   Interleave(v);
 #pragma GCC unroll 8
-  for (int s = 0; s < Up * OutChannels; ++s) {
-    V o = Load<V>(out + kLanes<V> * s);
-    o += v[s];
-    std::memcpy(out + kLanes<V> * s, &o, sizeof o);
-  }
+  for (int s = 0; s < Up * OutChannels; ++s) AddLanes(out + kLanes<V> * s, v[s]);
 }
 
 // A group that starts at another phase, or that the count cuts, is made whole in a scratch block
 // and only its frames in range are added, so that every frame is the same sum however Render calls
 // split; the frames past the count are kept in `rest`.
-template <typename V, int Channels, int OutChannels, int Up>
+template <typename V, int Channels, int OutChannels, int Up, typename T>
 [[gnu::always_inline]] inline void AddFrames(const PolyphaseFilter& f, std::uint32_t phase,
                                              const float* left, const float* right,
-                                             std::uint32_t count, float* __restrict acc,
+                                             std::uint32_t count, T* __restrict acc,
                                              GroupRest& rest) {
   constexpr std::uint32_t kGroupFrames = kLanes<V> * Up;
   static_assert(kGroupFrames <= kMaxGroupFrames);
@@ -127,7 +152,7 @@ template <typename V, int Channels, int OutChannels, int Up>
   std::uint32_t first = phase;  // the place of the next frame in its group
   std::uint32_t i = 0;
   while (i < count) {
-    float* out = acc + static_cast<std::size_t>(i) * OutChannels;
+    T* out = acc + static_cast<std::size_t>(i) * OutChannels;
     const std::uint32_t frames = std::min(kGroupFrames - first, count - i);
     if (frames == kGroupFrames) {
       AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, out);
@@ -135,7 +160,7 @@ template <typename V, int Channels, int OutChannels, int Up>
       float group[kGroupFrames * OutChannels] = {};
       AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, group);
       for (std::uint32_t k = 0; k < frames * OutChannels; ++k)
-        out[k] += group[first * OutChannels + k];
+        out[k] += Contribution(group[first * OutChannels + k], out);
       const std::uint32_t end = first + frames;
       if (end < kGroupFrames) {
         rest.frames = kGroupFrames - end;
@@ -150,10 +175,10 @@ template <typename V, int Channels, int OutChannels, int Up>
   }
 }
 
-template <typename V>
+template <typename V, typename T>
 [[gnu::always_inline]] inline void AddAnyLayout(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
-                                                int workChannels, std::uint32_t count, float* acc,
+                                                int workChannels, std::uint32_t count, T* acc,
                                                 int outChannels, GroupRest& rest) {
   const bool monoIntoStereo = workChannels == 1 && outChannels == 2;
   if (f.up == 2) {
@@ -168,13 +193,18 @@ template <typename V>
 
 #if defined(__x86_64__)
 // Twice the lanes where the processor has AVX-512.
+template <typename T>
 __attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
                                                       std::uint32_t phase, const float* left,
                                                       const float* right, int workChannels,
-                                                      std::uint32_t count, float* acc,
+                                                      std::uint32_t count, T* acc,
                                                       int outChannels, GroupRest& rest) {
   AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
+template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
+                      std::uint32_t, float*, int, GroupRest&);
+template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
+                      std::uint32_t, Fixed*, int, GroupRest&);
 
 // The AVX-512 parts of x86-64-v4, named one by one for every compiler; the rest of it is v3's.
 bool HasWideVectors() {
@@ -186,6 +216,30 @@ bool HasWideVectors() {
 }
 #endif
 
+template <typename T>
+void WholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                    const float* right, int workChannels, std::uint32_t count, T* acc,
+                    int outChannels, GroupRest& rest) {
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+  }
+#endif
+  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels,
+                               rest);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline std::uint32_t TakeRestT(GroupRest& rest, std::uint32_t count,
+                                                      T* __restrict acc, int outChannels) {
+  const std::uint32_t frames = std::min(count, rest.frames);
+  const float* __restrict kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
+  for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += Contribution(kept[k], acc);
+  rest.first += frames;
+  rest.frames -= frames;
+  return frames;
+}
+
 }  // namespace
 
 MIXER_HOT_LOOP
@@ -196,27 +250,36 @@ void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t p
   AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
+MIXER_HOT_LOOP
+void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
+                                  const float* left, const float* right, int workChannels,
+                                  std::uint32_t count, Fixed* acc, int outChannels,
+                                  GroupRest& rest) {
+  AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+}
+
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                             const float* right, int workChannels, std::uint32_t count, float* acc,
                             int outChannels, GroupRest& rest) {
-#if defined(__x86_64__)
-  if (HasWideVectors()) {
-    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
-  }
-#endif
-  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels,
-                               rest);
+  WholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+}
+
+void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                            const float* right, int workChannels, std::uint32_t count, Fixed* acc,
+                            int outChannels, GroupRest& rest) {
+  WholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
 MIXER_HOT_LOOP
 std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* __restrict acc,
                        int outChannels) {
-  const std::uint32_t frames = std::min(count, rest.frames);
-  const float* __restrict kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
-  for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += kept[k];
-  rest.first += frames;
-  rest.frames -= frames;
-  return frames;
+  return TakeRestT(rest, count, acc, outChannels);
+}
+
+MIXER_HOT_LOOP
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, Fixed* __restrict acc,
+                       int outChannels) {
+  return TakeRestT(rest, count, acc, outChannels);
 }
 
 }  // namespace mixer
