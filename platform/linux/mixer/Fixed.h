@@ -20,29 +20,39 @@ constexpr float kFixedOne = 1 << kFixedFractionBits;
 // spurious component from it would be some 170 dB below full scale). A whole number of 16-bit
 // units, as a lone voice at its own rate gives, is exact. Values of 2^19 units or more, 16 times
 // full scale, which no voice reaches, do not fit.
-[[gnu::always_inline]] inline Fixed ToFixed(float v) {
+[[gnu::always_inline]] inline std::int32_t ToFixed(float v) {
   return static_cast<std::int32_t>(v * kFixedOne);
 }
 
 // Where a block of the mix is summed: the contributions that are whole numbers of 16-bit units
 // (8- and 16-bit sources at the output's rate, the most common of all), as they are, in 32-bit
-// integers that 4096 voices of full scale cannot overflow; the others in fixed point. The block's
-// sum is then fixed + whole * kFixedOne, exact either way.
+// integers that 4096 voices of full scale cannot overflow; the resampled voices' in fixed point in
+// 32 bits, added into `fixed` before their known peaks (PolyphaseFilter::peakGain) could overflow
+// them; the others in fixed point. The block's sum is exact either way.
 struct Accumulator {
   Fixed* fixed;
   std::int32_t* whole;
-
-  Accumulator Offset(std::size_t samples) const { return {fixed + samples, whole + samples}; }
+  std::int32_t* resampled;
 };
 
-// Adds whole + fixed, in fixed point, to `sums` (or takes it away from them).
+// The resampled sums moved into `fixed`.
+inline void FlushResampled(const Accumulator& block, std::uint32_t samples) {
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    block.fixed[i] += block.resampled[i];
+    block.resampled[i] = 0;
+  }
+}
+
+// The block's sum in fixed point, added to `sums` (or taken away from them).
+inline Fixed BlockSum(const Accumulator& block, std::uint32_t i) {
+  return block.fixed[i] + block.resampled[i] +
+         (static_cast<Fixed>(block.whole[i]) << kFixedFractionBits);
+}
 inline void AddBlock(const Accumulator& block, std::uint32_t samples, Fixed* __restrict sums) {
-  for (std::uint32_t i = 0; i < samples; ++i)
-    sums[i] += block.fixed[i] + (static_cast<Fixed>(block.whole[i]) << kFixedFractionBits);
+  for (std::uint32_t i = 0; i < samples; ++i) sums[i] += BlockSum(block, i);
 }
 inline void SubtractBlock(const Accumulator& block, std::uint32_t samples, Fixed* __restrict sums) {
-  for (std::uint32_t i = 0; i < samples; ++i)
-    sums[i] -= block.fixed[i] + (static_cast<Fixed>(block.whole[i]) << kFixedFractionBits);
+  for (std::uint32_t i = 0; i < samples; ++i) sums[i] -= BlockSum(block, i);
 }
 
 }  // namespace mixer

@@ -5,6 +5,7 @@
 #include "Mixer.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,15 @@ constexpr std::uint32_t kKeptFrames = 32768;
 // again: each changed voice is rendered twice, once to take its old part out.
 constexpr std::size_t kFewChanges = 16;
 
+// The most a voice through `filter` adds to a sample of the resampled sums: its peak gain on a
+// full-scale source, with a margin for the float rounding of its sums.
+std::int64_t ResampledPeak(const PolyphaseFilter& filter) {
+  return static_cast<std::int64_t>(static_cast<double>(filter.peakGain) * 1.01 * 32768.0 *
+                                   kFixedOne) +
+         1;
+}
+constexpr std::int64_t kResampledRoom = std::numeric_limits<std::int32_t>::max();
+
 // The filter of a source rate for an output rate; none when they are the same.
 std::shared_ptr<const PolyphaseFilter> FilterFor(FilterCache& filters, std::uint32_t sourceRate,
                                                  std::uint32_t outputRate) {
@@ -48,6 +58,7 @@ struct Mixer::State {
         voices(kMaxVoices),
         mix(kBlockFrames * 2),
         whole(kBlockFrames * 2),
+        resampled(kBlockFrames * 2),
         kept(std::size_t{kKeptFrames} * 2),
         left(kWindowFrames),
         right(kWindowFrames) {}
@@ -55,12 +66,13 @@ struct Mixer::State {
   void Prefetch(const Voice& v, std::uint32_t frames) const;
   void MixVoice(Voice& v, Accumulator out, std::uint32_t frames);
   void MixAtRate(Voice& v, Accumulator out, std::uint32_t frames);
-  void MixResampled(Voice& v, Fixed* out, std::uint32_t frames);
+  void MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames);
   // A block's accumulator, zeroed for `samples`.
   Accumulator Block(std::uint32_t samples) {
     std::fill_n(mix.data(), samples, Fixed{0});
     std::fill_n(whole.data(), samples, 0);
-    return {mix.data(), whole.data()};
+    std::fill_n(resampled.data(), samples, 0);
+    return {mix.data(), whole.data(), resampled.data()};
   }
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
 
@@ -103,6 +115,7 @@ struct Mixer::State {
   // Render's working memory, allocated once.
   std::vector<Fixed> mix;
   std::vector<std::int32_t> whole;
+  std::vector<std::int32_t> resampled;
   std::vector<Fixed> kept;  // the kept sums, output frame f at f % kKeptFrames
   std::vector<float> left;
   std::vector<float> right;
@@ -119,7 +132,7 @@ void Mixer::State::Prefetch(const Voice& v, std::uint32_t frames) const {
 
 void Mixer::State::MixVoice(Voice& v, Accumulator out, std::uint32_t frames) {
   if (v.filter) {
-    MixResampled(v, out.fixed, frames);
+    MixResampled(v, out.resampled, frames);
   } else {
     MixAtRate(v, out, frames);
   }
@@ -139,7 +152,8 @@ void Mixer::State::MixAtRate(Voice& v, Accumulator out, std::uint32_t frames) {
       at = 0;
     }
     const std::uint32_t run = std::min(frames - done, end - at);
-    DecodeAdd(v.source, at, run, out.Offset(static_cast<std::size_t>(done) * channels), channels);
+    const std::size_t offset = static_cast<std::size_t>(done) * channels;
+    DecodeAdd(v.source, at, run, out.fixed + offset, out.whole + offset, channels);
     done += run;
     at += run;
     v.time.frame = at;
@@ -180,7 +194,7 @@ void Mixer::State::DecodeWindow(const Voice& v, std::int64_t first, std::uint32_
   }
 }
 
-void Mixer::State::MixResampled(Voice& v, Fixed* out, std::uint32_t frames) {
+void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames) {
   const PolyphaseFilter& f = *v.filter;
   const int channels = output.channels;
   const int workChannels = (v.source.channels == 1 || channels == 1) ? 1 : 2;
@@ -207,7 +221,7 @@ void Mixer::State::MixResampled(Voice& v, Fixed* out, std::uint32_t frames) {
       count =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
     }
-    Fixed* at = out + static_cast<std::size_t>(done) * channels;
+    std::int32_t* at = out + static_cast<std::size_t>(done) * channels;
     if (v.rest.frames != 0) {
       count = TakeRest(v.rest, count, at, channels);
     } else {
@@ -240,6 +254,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
     return;
   }
   const Accumulator block = Block(samples);
+  std::int64_t room = kResampledRoom;  // what the resampled sums can still take
   const int used = voices.SlotsUsed();
   int ahead = 0;
   const auto prefetchNext = [&] {
@@ -251,6 +266,14 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
     Voice& v = voices.Slot(i);
     if (!v.playing) continue;
     prefetchNext();
+    if (v.filter) {
+      const std::int64_t peak = ResampledPeak(*v.filter);
+      if (peak > room) {
+        FlushResampled(block, samples);
+        room = kResampledRoom;
+      }
+      room -= peak;
+    }
     MixVoice(v, block, n);
   }
   AddBlock(block, samples, sums);

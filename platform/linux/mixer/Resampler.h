@@ -24,7 +24,7 @@ std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t, std::uin
 // `outChannels` in `acc`, each sample turned into fixed point on its own. `left` and `right` (when `workChannels` is 2) hold the decoded source
 // from the first output frame's first tap on.
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                 const float* right, int workChannels, std::uint32_t count, Fixed* acc,
+                 const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
                  int outChannels);
 
 }  // namespace mixer

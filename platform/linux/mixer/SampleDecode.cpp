@@ -238,20 +238,20 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
 }
 
 MIXER_HOT_LOOP
-void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count,
-               Accumulator acc, int outChannels) {
-  const bool whole = source.channels == outChannels || source.channels == 1;
+void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
+               std::int32_t* whole, int outChannels) {
+  const bool inWholeUnits = source.channels == outChannels || source.channels == 1;
   switch (source.bytesPerSample) {
     case 1:
-      if (whole) return DecodeAddWhole<1>(source, first, count, acc.whole, outChannels);
-      return DecodeAddT<1>(source, first, count, acc.fixed, outChannels);
+      if (inWholeUnits) return DecodeAddWhole<1>(source, first, count, whole, outChannels);
+      return DecodeAddT<1>(source, first, count, fixed, outChannels);
     case 2:
-      if (whole) return DecodeAddWhole<2>(source, first, count, acc.whole, outChannels);
-      return DecodeAddT<2>(source, first, count, acc.fixed, outChannels);
+      if (inWholeUnits) return DecodeAddWhole<2>(source, first, count, whole, outChannels);
+      return DecodeAddT<2>(source, first, count, fixed, outChannels);
     case 3:
-      return DecodeAddT<3>(source, first, count, acc.fixed, outChannels);
+      return DecodeAddT<3>(source, first, count, fixed, outChannels);
     default:
-      return DecodeAddT<4>(source, first, count, acc.fixed, outChannels);
+      return DecodeAddT<4>(source, first, count, fixed, outChannels);
   }
 }
 

@@ -18,11 +18,10 @@ typedef float Floats16 __attribute__((vector_size(64)));
 template <typename V>
 constexpr int kLanes = sizeof(V) / sizeof(float);
 
-// The fixed-point sums of a vector's lanes: as 32-bit whole numbers, then widened.
+// A vector's lanes in fixed point.
 template <typename V>
 struct FixedLanes {
-  typedef std::int32_t Narrow __attribute__((vector_size(sizeof(V))));
-  typedef Fixed Wide __attribute__((vector_size(2 * sizeof(V))));
+  typedef std::int32_t Type __attribute__((vector_size(sizeof(V))));
 };
 
 // Adds the lanes of `v` to the samples at `out`: floats as they are, fixed point each turned
@@ -35,17 +34,17 @@ template <typename V>
   std::memcpy(out, &o, sizeof o);
 }
 template <typename V>
-[[gnu::always_inline]] inline void AddLanes(Fixed* __restrict out, V v) {
-  using Narrow = typename FixedLanes<V>::Narrow;
-  using Wide = typename FixedLanes<V>::Wide;
-  Wide o;
+[[gnu::always_inline]] inline void AddLanes(std::int32_t* __restrict out, V v) {
+  typename FixedLanes<V>::Type o;
   std::memcpy(&o, out, sizeof o);
-  o += __builtin_convertvector(__builtin_convertvector(v * kFixedOne, Narrow), Wide);
+  o += __builtin_convertvector(v * kFixedOne, typename FixedLanes<V>::Type);
   std::memcpy(out, &o, sizeof o);
 }
 
 [[gnu::always_inline]] inline float Contribution(float v, float*) { return v; }
-[[gnu::always_inline]] inline Fixed Contribution(float v, Fixed*) { return ToFixed(v); }
+[[gnu::always_inline]] inline std::int32_t Contribution(float v, std::int32_t*) {
+  return ToFixed(v);
+}
 
 template <typename V>
 [[gnu::always_inline]] inline V Load(const float* p) {
@@ -204,7 +203,7 @@ __attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
 template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
                       std::uint32_t, float*, int, GroupRest&);
 template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
-                      std::uint32_t, Fixed*, int, GroupRest&);
+                      std::uint32_t, std::int32_t*, int, GroupRest&);
 
 // The AVX-512 parts of x86-64-v4, named one by one for every compiler; the rest of it is v3's.
 bool HasWideVectors() {
@@ -253,7 +252,7 @@ void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t p
 MIXER_HOT_LOOP
 void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
                                   const float* left, const float* right, int workChannels,
-                                  std::uint32_t count, Fixed* acc, int outChannels,
+                                  std::uint32_t count, std::int32_t* acc, int outChannels,
                                   GroupRest& rest) {
   AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
@@ -265,7 +264,7 @@ void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, 
 }
 
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                            const float* right, int workChannels, std::uint32_t count, Fixed* acc,
+                            const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
                             int outChannels, GroupRest& rest) {
   WholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
@@ -277,7 +276,7 @@ std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* __restrict a
 }
 
 MIXER_HOT_LOOP
-std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, Fixed* __restrict acc,
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, std::int32_t* __restrict acc,
                        int outChannels) {
   return TakeRestT(rest, count, acc, outChannels);
 }

@@ -31,9 +31,9 @@ struct GroupRest {
 
 // As ResampleAdd, for a filter of a whole factor: with 16 lanes where the processor has AVX-512.
 // The frames of the last group past `count` go to `rest`, which holds none before. Into a fixed
-// point mix (the mixer's) or floats (each sample as it is, before it is turned into fixed point).
+// point mix in 32 bits (the mixer's) or floats (each sample before it is turned into fixed point).
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                            const float* right, int workChannels, std::uint32_t count, Fixed* acc,
+                            const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
                             int outChannels, GroupRest& rest);
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                             const float* right, int workChannels, std::uint32_t count, float* acc,
@@ -41,7 +41,7 @@ void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, 
 // The same with 8 lanes on every processor, as machines without AVX-512 run it.
 void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
                                   const float* left, const float* right, int workChannels,
-                                  std::uint32_t count, Fixed* acc, int outChannels,
+                                  std::uint32_t count, std::int32_t* acc, int outChannels,
                                   GroupRest& rest);
 void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
                                   const float* left, const float* right, int workChannels,
@@ -49,7 +49,7 @@ void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t p
                                   GroupRest& rest);
 
 // Adds the first of the kept frames, at most `count`, to `acc`; returns how many it added.
-std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, Fixed* acc, int outChannels);
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, std::int32_t* acc, int outChannels);
 std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* acc, int outChannels);
 
 }  // namespace mixer
