@@ -15,6 +15,7 @@ using Fixed = std::int64_t;
 
 constexpr int kFixedFractionBits = 12;
 constexpr float kFixedOne = 1 << kFixedFractionBits;
+constexpr Fixed kFixedUnit = Fixed{1} << kFixedFractionBits;  // one 16-bit unit
 
 // A contribution in fixed point, cut toward zero (less than 1/4096 of a 16-bit unit away: a
 // spurious component from it would be some 170 dB below full scale). A whole number of 16-bit
@@ -45,8 +46,7 @@ inline void FlushResampled(const Accumulator& block, std::uint32_t samples) {
 
 // The block's sum in fixed point, added to `sums` (or taken away from them).
 inline Fixed BlockSum(const Accumulator& block, std::uint32_t i) {
-  return block.fixed[i] + block.resampled[i] +
-         (static_cast<Fixed>(block.whole[i]) << kFixedFractionBits);
+  return block.fixed[i] + block.resampled[i] + static_cast<Fixed>(block.whole[i]) * kFixedUnit;
 }
 inline void AddBlock(const Accumulator& block, std::uint32_t samples, Fixed* __restrict sums) {
   for (std::uint32_t i = 0; i < samples; ++i) sums[i] += BlockSum(block, i);

@@ -49,14 +49,14 @@ template <int Bytes>
 template <int Bytes>
 [[gnu::always_inline]] inline Fixed FixedSample(const std::uint8_t* p) {
   if constexpr (Bytes == 1) {
-    return static_cast<Fixed>(static_cast<std::int32_t>(p[0]) - 128) << (kFixedFractionBits + 8);
+    return static_cast<Fixed>(static_cast<std::int32_t>(p[0]) - 128) * (kFixedUnit * 256);
   } else if constexpr (Bytes == 2) {
-    return static_cast<Fixed>(*reinterpret_cast<const Int16InPlace*>(p)) << kFixedFractionBits;
+    return static_cast<Fixed>(*reinterpret_cast<const Int16InPlace*>(p)) * kFixedUnit;
   } else if constexpr (Bytes == 3) {
     const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                                      static_cast<std::uint32_t>(p[2]) << 24);
-    return static_cast<Fixed>(v >> 8) << (kFixedFractionBits - 8);
+    return static_cast<Fixed>(v >> 8) * (kFixedUnit / 256);
   } else {
     return static_cast<Fixed>(*reinterpret_cast<const Int32InPlace*>(p) >> (16 - kFixedFractionBits));
   }
