@@ -37,22 +37,11 @@ struct Accumulator {
 };
 
 // The resampled sums moved into `fixed`.
-inline void FlushResampled(const Accumulator& block, std::uint32_t samples) {
-  for (std::uint32_t i = 0; i < samples; ++i) {
-    block.fixed[i] += block.resampled[i];
-    block.resampled[i] = 0;
-  }
-}
+void FlushResampled(const Accumulator& block, std::uint32_t samples);
 
-// The block's sum in fixed point, added to `sums` (or taken away from them).
-inline Fixed BlockSum(const Accumulator& block, std::uint32_t i) {
-  return block.fixed[i] + block.resampled[i] + static_cast<Fixed>(block.whole[i]) * kFixedUnit;
-}
-inline void AddBlock(const Accumulator& block, std::uint32_t samples, Fixed* __restrict sums) {
-  for (std::uint32_t i = 0; i < samples; ++i) sums[i] += BlockSum(block, i);
-}
-inline void SubtractBlock(const Accumulator& block, std::uint32_t samples, Fixed* __restrict sums) {
-  for (std::uint32_t i = 0; i < samples; ++i) sums[i] -= BlockSum(block, i);
-}
+// The block's sums of `samples` samples stored in `sums`, added to them or taken away from them;
+// the block is left zero for the next.
+enum class SumInto { kStore, kAdd, kSubtract };
+void MoveBlock(const Accumulator& block, std::uint32_t samples, SumInto how, Fixed* sums);
 
 }  // namespace mixer

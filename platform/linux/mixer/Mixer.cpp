@@ -27,7 +27,7 @@ constexpr int kPrefetchVoices = 4;
 // Decoded source frames the resampler can read for one piece of a block.
 constexpr std::uint32_t kWindowFrames = 16384;
 // Output frames whose sums are kept, a power of two: more than the longest queue an output keeps
-// (100 ms) at every output rate up to 192000 Hz.
+// (100 ms) at every output rate (164 ms at 200000 Hz).
 constexpr std::uint32_t kKeptFrames = 32768;
 // A rewind with more changed voices than this and half the playing ones renders every voice
 // again: each changed voice is rendered twice, once to take its old part out.
@@ -67,13 +67,8 @@ struct Mixer::State {
   void MixVoice(Voice& v, Accumulator out, std::uint32_t frames);
   void MixAtRate(Voice& v, Accumulator out, std::uint32_t frames);
   void MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames);
-  // A block's accumulator, zeroed for `samples`.
-  Accumulator Block(std::uint32_t samples) {
-    std::fill_n(mix.data(), samples, Fixed{0});
-    std::fill_n(whole.data(), samples, 0);
-    std::fill_n(resampled.data(), samples, 0);
-    return {mix.data(), whole.data(), resampled.data()};
-  }
+  // The block's accumulator: zero, and left zero by MoveBlock.
+  Accumulator Block() { return {mix.data(), whole.data(), resampled.data()}; }
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
 
   // The kept sums of output frame `frame`, and the frames from it on before the ring wraps.
@@ -248,12 +243,12 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
 void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out) {
   const std::uint32_t samples = n * output.channels;
   Fixed* sums = KeptAt(frame);
-  std::fill_n(sums, samples, Fixed{0});
   if (voices.PlayingCount() == 0) {
+    std::fill_n(sums, samples, Fixed{0});
     WriteSilence(samples, encoding, out);
     return;
   }
-  const Accumulator block = Block(samples);
+  const Accumulator block = Block();
   std::int64_t room = kResampledRoom;  // what the resampled sums can still take
   const int used = voices.SlotsUsed();
   int ahead = 0;
@@ -276,7 +271,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
     }
     MixVoice(v, block, n);
   }
-  AddBlock(block, samples, sums);
+  MoveBlock(block, samples, SumInto::kStore, sums);
   ConvertOutput(sums, samples, encoding, out);
 }
 
@@ -286,13 +281,9 @@ void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) 
     const auto n = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({kBlockFrames, rendered - frame, Contiguous(frame)}));
     const std::uint32_t samples = n * channels;
-    const Accumulator block = Block(samples);
+    const Accumulator block = Block();
     MixVoice(v, block, n);
-    if (takeOut) {
-      SubtractBlock(block, samples, KeptAt(frame));
-    } else {
-      AddBlock(block, samples, KeptAt(frame));
-    }
+    MoveBlock(block, samples, takeOut ? SumInto::kSubtract : SumInto::kAdd, KeptAt(frame));
     frame += n;
   }
 }

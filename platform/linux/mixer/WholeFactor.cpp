@@ -24,21 +24,24 @@ struct FixedLanes {
   typedef std::int32_t Type __attribute__((vector_size(sizeof(V))));
 };
 
-// Adds the lanes of `v` to the samples at `out`: floats as they are, fixed point each turned
-// into it as ToFixed does.
-template <typename V>
-[[gnu::always_inline]] inline void AddLanes(float* __restrict out, V v) {
+// Adds the lanes of `v` to the samples at `out`, floats or fixed point.
+template <typename T, typename V>
+[[gnu::always_inline]] inline void AddLanes(T* __restrict out, V v) {
   V o;
   std::memcpy(&o, out, sizeof o);
   o += v;
   std::memcpy(out, &o, sizeof o);
 }
+
+// The lanes as the sums take them: fixed point is made before the lanes are put in frame order,
+// once for each sum of a mono source that goes to both sides.
 template <typename V>
-[[gnu::always_inline]] inline void AddLanes(std::int32_t* __restrict out, V v) {
-  typename FixedLanes<V>::Type o;
-  std::memcpy(&o, out, sizeof o);
-  o += __builtin_convertvector(v * kFixedOne, typename FixedLanes<V>::Type);
-  std::memcpy(out, &o, sizeof o);
+[[gnu::always_inline]] inline V ForSums(V v, float*) {
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline typename FixedLanes<V>::Type ForSums(V v, std::int32_t*) {
+  return __builtin_convertvector(v * kFixedOne, typename FixedLanes<V>::Type);
 }
 
 [[gnu::always_inline]] inline float Contribution(float v, float*) { return v; }
@@ -65,19 +68,24 @@ template <typename V>
   return v;
 }
 
-// {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves.
-[[gnu::always_inline]] inline Floats8 ZipLow(Floats8 a, Floats8 b) {
-  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+// {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves. Vectors of
+// 8 or 16 floats or 32-bit integers.
+template <typename V>
+[[gnu::always_inline]] inline V ZipLow(V a, V b) {
+  if constexpr (sizeof(V) == 32) {
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+  } else {
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  }
 }
-[[gnu::always_inline]] inline Floats8 ZipHigh(Floats8 a, Floats8 b) {
-  return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
-}
-[[gnu::always_inline]] inline Floats16 ZipLow(Floats16 a, Floats16 b) {
-  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-}
-[[gnu::always_inline]] inline Floats16 ZipHigh(Floats16 a, Floats16 b) {
-  return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
-                                 31);
+template <typename V>
+[[gnu::always_inline]] inline V ZipHigh(V a, V b) {
+  if constexpr (sizeof(V) == 32) {
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+  } else {
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                   31);
+  }
 }
 
 // S streams, one vector each, in interleaved order: value i of stream s goes to place i * S + s.
@@ -124,14 +132,18 @@ template <typename V, int Channels, int OutChannels, int Up, typename T>
   }
   // Values in frame order: phase by phase, within a phase channel by channel (a mono source
   // into both sides of a stereo output).
-  V v[Up * OutChannels];
+  using Lanes = decltype(ForSums(V{}, out));
+  Lanes sums[kSums];
 #pragma GCC unroll 8
-  for (int s = 0; s < Up * OutChannels; ++s) {
-    const int sum = Channels == 2 ? s : s / OutChannels;
-    v[s] = acc[0][sum];
+  for (int sum = 0; sum < kSums; ++sum) {
+    V total = acc[0][sum];
 #pragma GCC unroll 8
-    for (int j = 1; j < kSplit; ++j) v[s] += acc[j][sum];
+    for (int j = 1; j < kSplit; ++j) total += acc[j][sum];
+    sums[sum] = ForSums(total, out);
   }
+  Lanes v[Up * OutChannels];
+#pragma GCC unroll 8
+  for (int s = 0; s < Up * OutChannels; ++s) v[s] = sums[Channels == 2 ? s : s / OutChannels];
   Interleave(v);
 #pragma GCC unroll 8
   for (int s = 0; s < Up * OutChannels; ++s) AddLanes(out + kLanes<V> * s, v[s]);
