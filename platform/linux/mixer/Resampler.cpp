@@ -64,13 +64,19 @@ template <int Channels, bool Interpolated>
 template <int Channels>
 [[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, std::int32_t* __restrict out,
                                            int outChannels) {
-  if (Channels == 2 || outChannels == 1) {
-    for (int s = 0; s < frames * Channels; ++s) out[s] += ToFixed(sums[s]);
+  typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+  const Ints8 fixed = __builtin_convertvector(sums * kFixedOne, Ints8);  // as ToFixed does
+  if ((Channels == 2 || outChannels == 1) && frames * Channels == 8) {
+    Ints8 o;
+    std::memcpy(&o, out, sizeof o);
+    o += fixed;
+    std::memcpy(out, &o, sizeof o);
+  } else if (Channels == 2 || outChannels == 1) {
+    for (int s = 0; s < frames * Channels; ++s) out[s] += fixed[s];
   } else {  // mono into both sides
     for (int s = 0; s < frames; ++s) {
-      const std::int32_t v = ToFixed(sums[s]);
-      out[2 * s] += v;
-      out[2 * s + 1] += v;
+      out[2 * s] += fixed[s];
+      out[2 * s + 1] += fixed[s];
     }
   }
 }
