@@ -90,8 +90,8 @@ struct Mixer::State {
   // After a voice that may be in the kept sums is removed: the sums past the head are rendered
   // again and the ones before it no longer serve a rewind.
   void DropKept();
-  // The voice as the head finds it, its noted change left out.
-  void AtHead(const Voice& v, SourceTime& time, bool& playing, bool& looping) const;
+  // The voice as the next rendered frame finds it, its noted change included.
+  VoiceTable::State Next(const Voice& v) const;
 
   // Used by the control thread only, outside the lock.
   FilterCache filters;
@@ -324,14 +324,11 @@ void Mixer::State::DropKept() {
   dropped = false;
 }
 
-void Mixer::State::AtHead(const Voice& v, SourceTime& time, bool& playing, bool& looping) const {
-  if (rendered == head) {
-    time = v.time;
-    playing = v.playing;
-    looping = v.looping;
-  } else {
-    VoiceTable::Where(v, head, time, playing, looping);
-  }
+VoiceTable::State Mixer::State::Next(const Voice& v) const {
+  // The voices are at `rendered`; the head, where a rewind left it, is found from the schedule.
+  const VoiceTable::State now = rendered == head ? VoiceTable::State{v.time, v.playing, v.looping}
+                                                 : VoiceTable::Where(v, head);
+  return VoiceTable::Next(v, now);
 }
 
 Mixer::Mixer(PcmFormat output) : state_(std::make_unique<State>(output)) {}
@@ -386,39 +383,22 @@ std::uint32_t Mixer::Position(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
   if (!v) return 0;
-  SourceTime time;
-  bool playing, looping;
-  state_->AtHead(*v, time, playing, looping);
-  if (v->change.move) time = v->change.time;
-  return static_cast<std::uint32_t>(time.frame) * v->source.bytesPerSample * v->source.channels;
+  return static_cast<std::uint32_t>(state_->Next(*v).time.frame) * v->source.bytesPerSample *
+         v->source.channels;
 }
 
 bool Mixer::IsPlaying(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
-  if (!v) return false;
-  SourceTime time;
-  bool playing, looping;
-  state_->AtHead(*v, time, playing, looping);
-  return v->change.mode == Change::Mode::kKeep ? playing : v->change.mode == Change::Mode::kPlay;
+  return v && state_->Next(*v).playing;
 }
 
 bool Mixer::IsLooping(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
   if (!v) return false;
-  SourceTime time;
-  bool playing, looping;
-  state_->AtHead(*v, time, playing, looping);
-  switch (v->change.mode) {
-    case Change::Mode::kPlay:
-      return v->change.looping;
-    case Change::Mode::kStop:
-      return false;
-    case Change::Mode::kKeep:
-      break;
-  }
-  return playing && looping;
+  const VoiceTable::State next = state_->Next(*v);
+  return next.playing && next.looping;
 }
 
 void Mixer::SetOutputFormat(PcmFormat output) {

@@ -76,24 +76,12 @@ void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
   List(voice, static_cast<int>(&voice - voices_.data()));
 }
 
-SourceTime VoiceTable::NextTime(const Voice& voice) {
-  return voice.change.move ? voice.change.time : voice.time;
-}
-
-bool VoiceTable::NextPlaying(const Voice& voice) {
-  switch (voice.change.mode) {
-    case Change::Mode::kPlay:
-      return true;
-    case Change::Mode::kStop:
-      return false;
-    case Change::Mode::kKeep:
-      break;
-  }
-  return voice.playing;
-}
-
-bool VoiceTable::NextLooping(const Voice& voice) {
-  return voice.change.mode == Change::Mode::kPlay ? voice.change.looping : voice.looping;
+VoiceTable::State VoiceTable::Next(const Voice& voice, State now) {
+  const Change& c = voice.change;
+  if (c.move) now.time = c.time;
+  if (c.mode != Change::Mode::kKeep) now.playing = c.mode == Change::Mode::kPlay;
+  if (c.mode == Change::Mode::kPlay) now.looping = c.looping;
+  return now;
 }
 
 void VoiceTable::ApplyChange(int id, std::uint64_t frame) {
@@ -114,32 +102,31 @@ void VoiceTable::ApplyChanges(std::uint64_t frame) {
   changed_.clear();
 }
 
-void VoiceTable::Where(const Voice& v, std::uint64_t frame, SourceTime& time, bool& playing,
-                       bool& looping) {
+VoiceTable::State VoiceTable::Where(const Voice& v, std::uint64_t frame) {
   const Schedule& s = v.schedule;
-  time = s.time;
-  looping = s.looping;
-  playing = s.playing;
-  if (!s.playing) return;
+  State at{s.time, s.playing, s.looping};
+  if (!s.playing) return at;
   const std::uint64_t elapsed = frame - s.at;
   if (v.filter) {
-    time = Advance(*v.filter, s.time, elapsed);
+    at.time = Advance(*v.filter, s.time, elapsed);
   } else {
-    time.frame = s.time.frame + static_cast<std::int64_t>(elapsed);
+    at.time.frame = s.time.frame + static_cast<std::int64_t>(elapsed);
   }
   const std::int64_t end = v.source.frames;
   if (s.looping) {
-    time.frame %= end;
-  } else if (time.frame >= end) {
-    playing = false;
-    time = {0, 0};
+    at.time.frame %= end;
+  } else if (at.time.frame >= end) {
+    at.playing = false;
+    at.time = {0, 0};
   }
+  return at;
 }
 
 void VoiceTable::Follow(Voice& v, std::uint64_t frame) {
-  bool playing;
-  Where(v, frame, v.time, playing, v.looping);
-  SetPlaying(v, playing);
+  const State at = Where(v, frame);
+  v.time = at.time;
+  v.looping = at.looping;
+  SetPlaying(v, at.playing);
   v.rest.frames = 0;
 }
 

@@ -63,10 +63,14 @@ class VoiceTable {
   void Play(Voice& voice, bool looping);
   void Stop(Voice& voice);
   void MoveTo(Voice& voice, SourceTime time);
-  // The voice as it is once its change has taken effect.
-  static SourceTime NextTime(const Voice& voice);
-  static bool NextPlaying(const Voice& voice);
-  static bool NextLooping(const Voice& voice);
+  // A voice's cursor and mode at some output frame.
+  struct State {
+    SourceTime time;
+    bool playing;
+    bool looping;
+  };
+  // The voice found in `now` as it is once its change has taken effect there.
+  static State Next(const Voice& voice, State now);
 
   bool HasChanges() const { return !changed_.empty(); }
   // The noted changes take effect at output frame `frame`, where the voices now are.
@@ -79,8 +83,7 @@ class VoiceTable {
   // Puts one voice where its schedule has it at output frame `frame`, at or after its start.
   void Follow(Voice& voice, std::uint64_t frame);
   // Where the schedule has the voice at output frame `frame`, the voice left as it is.
-  static void Where(const Voice& voice, std::uint64_t frame, SourceTime& time, bool& playing,
-                    bool& looping);
+  static State Where(const Voice& voice, std::uint64_t frame);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
   // every schedule's start; the kept frames are let go (rendering computes them again).
   void Reschedule(std::uint64_t frame);
@@ -95,7 +98,6 @@ class VoiceTable {
   // Slots [0, SlotsUsed()) are all the ones ever handed out.
   int SlotsUsed() const { return used_; }
   Voice& Slot(int index) { return voices_[index]; }
-  const Voice& Slot(int index) const { return voices_[index]; }
 
  private:
   void SetPlaying(Voice& voice, bool playing);
