@@ -74,6 +74,14 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
     float* out = filter->coefficients.data() + static_cast<std::size_t>(p) * taps;
     for (int k = 0; k < taps; ++k) out[k] = static_cast<float>(row[k] / sum);
   }
+  filter->peakGain = 0;
+  for (int p = 0; p + (filter->interpolated ? 1 : 0) < rows; ++p) {
+    const float* h = filter->Row(p);
+    const float* next = filter->interpolated ? filter->Row(p + 1) : h;
+    float gain = 0;
+    for (int k = 0; k < taps; ++k) gain += std::max(std::fabs(h[k]), std::fabs(next[k]));
+    filter->peakGain = std::max(filter->peakGain, gain);
+  }
   return filter;
 }
 

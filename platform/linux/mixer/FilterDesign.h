@@ -21,6 +21,9 @@ struct PolyphaseFilter {
   int phases;         // rows of `coefficients`; with interpolation, one more row than the phases
   bool interpolated;  // too many exact phases: rows at fractions p / phases, interpolated linearly
   std::vector<float> coefficients;  // rows of `taps`, each summing to 1
+  // The most an output sample can be, in units of its source's peak: the largest sum of the
+  // magnitudes of a row's taps (with interpolation, of the larger of two adjacent rows' taps).
+  float peakGain;
 
   const float* Row(int phase) const {
     return coefficients.data() + static_cast<std::size_t>(phase) * taps;

@@ -1,8 +1,11 @@
 // The mixer: voice commands under one lock, which Render holds while it mixes a period (the
-// threads are described in Mixer.h).
+// threads are described in Mixer.h). The mix is summed in fixed point (Fixed.h) and the sums of
+// the frames last rendered are kept, so that a rewind renders again only the voices whose calls
+// changed them.
 #include "Mixer.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +26,21 @@ constexpr std::uint32_t kBlockFrames = 256;
 constexpr int kPrefetchVoices = 4;
 // Decoded source frames the resampler can read for one piece of a block.
 constexpr std::uint32_t kWindowFrames = 16384;
+// Output frames whose sums are kept, a power of two: more than the longest queue an output keeps
+// (100 ms) at every output rate (164 ms at 200000 Hz).
+constexpr std::uint32_t kKeptFrames = 32768;
+// A rewind with more changed voices than this and half the playing ones renders every voice
+// again: each changed voice is rendered twice, once to take its old part out.
+constexpr std::size_t kFewChanges = 16;
+
+// The most a voice through `filter` adds to a sample of the resampled sums: its peak gain on a
+// full-scale source, with a margin for the float rounding of its sums.
+std::int64_t ResampledPeak(const PolyphaseFilter& filter) {
+  return static_cast<std::int64_t>(static_cast<double>(filter.peakGain) * 1.01 * 32768.0 *
+                                   kFixedOne) +
+         1;
+}
+constexpr std::int64_t kResampledRoom = std::numeric_limits<std::int32_t>::max();
 
 // The filter of a source rate for an output rate; none when they are the same.
 std::shared_ptr<const PolyphaseFilter> FilterFor(FilterCache& filters, std::uint32_t sourceRate,
@@ -39,14 +57,41 @@ struct Mixer::State {
         encoding(OutputEncodingOf(out).value()),
         voices(kMaxVoices),
         mix(kBlockFrames * 2),
+        whole(kBlockFrames * 2),
+        resampled(kBlockFrames * 2),
+        kept(std::size_t{kKeptFrames} * 2),
         left(kWindowFrames),
         right(kWindowFrames) {}
 
   void Prefetch(const Voice& v, std::uint32_t frames) const;
-  void MixVoice(Voice& v, float* out, std::uint32_t frames);
-  void MixAtRate(Voice& v, float* out, std::uint32_t frames);
-  void MixResampled(Voice& v, float* out, std::uint32_t frames);
+  void MixVoice(Voice& v, Accumulator out, std::uint32_t frames);
+  void MixAtRate(Voice& v, Accumulator out, std::uint32_t frames);
+  void MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames);
+  // The block's accumulator: zero, and left zero by MoveBlock.
+  Accumulator Block() { return {mix.data(), whole.data(), resampled.data()}; }
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
+
+  // The kept sums of output frame `frame`, and the frames from it on before the ring wraps.
+  Fixed* KeptAt(std::uint64_t frame) {
+    return kept.data() + static_cast<std::size_t>(frame & (kKeptFrames - 1)) * output.channels;
+  }
+  static std::uint32_t Contiguous(std::uint64_t frame) {
+    return kKeptFrames - static_cast<std::uint32_t>(frame & (kKeptFrames - 1));
+  }
+  // Mixes every playing voice into `n` frames of sums from `frame` on, and writes them to `out`.
+  void MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out);
+  // Adds (or takes out) one voice's part of the kept sums from `frame` to `rendered`, from where
+  // the voice is at `frame`; the voice ends at `rendered`.
+  void AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut);
+  // The noted calls take effect at output frame `at`, in [settled, rendered]: the changed voices'
+  // parts of the kept sums from `at` on are rendered again, or every voice is, when the sums
+  // from `at` on are not kept.
+  void TakeEffect(std::uint64_t at);
+  // After a voice that may be in the kept sums is removed: the sums past the head are rendered
+  // again and the ones before it no longer serve a rewind.
+  void DropKept();
+  // The voice as the next rendered frame finds it, its noted change included.
+  VoiceTable::State Next(const Voice& v) const;
 
   // Used by the control thread only, outside the lock.
   FilterCache filters;
@@ -57,8 +102,16 @@ struct Mixer::State {
   VoiceTable voices;
   std::uint64_t head = 0;     // the output frame the next Render writes first
   std::uint64_t settled = 0;  // the last output frame changes took effect at: Rewind's floor
+  // The voices are where output frame `rendered` finds them, at or past the head (past it after a
+  // rewind, until Render reaches it again), and the sums of frames [keptFrom, rendered) are kept.
+  std::uint64_t rendered = 0;
+  std::uint64_t keptFrom = 0;
+  bool dropped = false;  // a voice was removed that may be in the kept sums
   // Render's working memory, allocated once.
-  std::vector<float> mix;
+  std::vector<Fixed> mix;
+  std::vector<std::int32_t> whole;
+  std::vector<std::int32_t> resampled;
+  std::vector<Fixed> kept;  // the kept sums, output frame f at f % kKeptFrames
   std::vector<float> left;
   std::vector<float> right;
 };
@@ -72,15 +125,15 @@ void Mixer::State::Prefetch(const Voice& v, std::uint32_t frames) const {
   }
 }
 
-void Mixer::State::MixVoice(Voice& v, float* out, std::uint32_t frames) {
+void Mixer::State::MixVoice(Voice& v, Accumulator out, std::uint32_t frames) {
   if (v.filter) {
-    MixResampled(v, out, frames);
+    MixResampled(v, out.resampled, frames);
   } else {
     MixAtRate(v, out, frames);
   }
 }
 
-void Mixer::State::MixAtRate(Voice& v, float* out, std::uint32_t frames) {
+void Mixer::State::MixAtRate(Voice& v, Accumulator out, std::uint32_t frames) {
   const int channels = output.channels;
   const std::uint32_t end = v.source.frames;
   std::uint32_t done = 0;
@@ -94,7 +147,8 @@ void Mixer::State::MixAtRate(Voice& v, float* out, std::uint32_t frames) {
       at = 0;
     }
     const std::uint32_t run = std::min(frames - done, end - at);
-    DecodeAdd(v.source, at, run, out + static_cast<std::size_t>(done) * channels, channels);
+    const std::size_t offset = static_cast<std::size_t>(done) * channels;
+    DecodeAdd(v.source, at, run, out.fixed + offset, out.whole + offset, channels);
     done += run;
     at += run;
     v.time.frame = at;
@@ -135,7 +189,7 @@ void Mixer::State::DecodeWindow(const Voice& v, std::int64_t first, std::uint32_
   }
 }
 
-void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
+void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames) {
   const PolyphaseFilter& f = *v.filter;
   const int channels = output.channels;
   const int workChannels = (v.source.channels == 1 || channels == 1) ? 1 : 2;
@@ -162,7 +216,7 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
       count =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
     }
-    float* at = out + static_cast<std::size_t>(done) * channels;
+    std::int32_t* at = out + static_cast<std::size_t>(done) * channels;
     if (v.rest.frames != 0) {
       count = TakeRest(v.rest, count, at, channels);
     } else {
@@ -186,6 +240,97 @@ void Mixer::State::MixResampled(Voice& v, float* out, std::uint32_t frames) {
   }
 }
 
+void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out) {
+  const std::uint32_t samples = n * output.channels;
+  Fixed* sums = KeptAt(frame);
+  if (voices.PlayingCount() == 0) {
+    std::fill_n(sums, samples, Fixed{0});
+    WriteSilence(samples, encoding, out);
+    return;
+  }
+  const Accumulator block = Block();
+  std::int64_t room = kResampledRoom;  // what the resampled sums can still take
+  const int used = voices.SlotsUsed();
+  int ahead = 0;
+  const auto prefetchNext = [&] {
+    while (ahead < used && !voices.Slot(ahead).playing) ++ahead;
+    if (ahead < used) Prefetch(voices.Slot(ahead++), n);
+  };
+  for (int k = 0; k < kPrefetchVoices; ++k) prefetchNext();
+  for (int i = 0; i < used; ++i) {
+    Voice& v = voices.Slot(i);
+    if (!v.playing) continue;
+    prefetchNext();
+    if (v.filter) {
+      const std::int64_t peak = ResampledPeak(*v.filter);
+      if (peak > room) {
+        FlushResampled(block, samples);
+        room = kResampledRoom;
+      }
+      room -= peak;
+    }
+    MixVoice(v, block, n);
+  }
+  MoveBlock(block, samples, SumInto::kStore, sums);
+  ConvertOutput(sums, samples, encoding, out);
+}
+
+void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) {
+  const int channels = output.channels;
+  while (frame < rendered && v.playing) {
+    const auto n = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({kBlockFrames, rendered - frame, Contiguous(frame)}));
+    const std::uint32_t samples = n * channels;
+    const Accumulator block = Block();
+    MixVoice(v, block, n);
+    MoveBlock(block, samples, takeOut ? SumInto::kSubtract : SumInto::kAdd, KeptAt(frame));
+    frame += n;
+  }
+}
+
+void Mixer::State::TakeEffect(std::uint64_t at) {
+  if (at == rendered) {
+    voices.ApplyChanges(at);
+    return;
+  }
+  const std::size_t changes = voices.Changed().size();
+  if (at >= keptFrom &&
+      changes <= kFewChanges + static_cast<std::size_t>(voices.PlayingCount()) / 2) {
+    // Every other voice's part of the sums from `at` on is the same whatever is rendered when:
+    // its schedule sets it frame by frame, and the sum of the parts is exact.
+    for (const int id : voices.Changed()) {
+      Voice& v = voices.Slot(id);
+      if (v.inUse) {
+        voices.Follow(v, at);
+        AccumulateVoice(v, at, true);
+        voices.Follow(v, at);
+      }
+      voices.ApplyChange(id, at);
+      if (v.inUse) AccumulateVoice(v, at, false);
+    }
+    voices.ClearChanges();
+    return;
+  }
+  voices.Reschedule(at);
+  voices.ApplyChanges(at);
+  rendered = at;
+  keptFrom = std::min(keptFrom, at);
+}
+
+void Mixer::State::DropKept() {
+  if (rendered != head) voices.Reschedule(head);
+  rendered = head;
+  keptFrom = head;
+  dropped = false;
+}
+
+VoiceTable::State Mixer::State::Next(const Voice& v) const {
+  // The voices are at `rendered`; the head, where a rewind left it, is found from the schedule.
+  const VoiceTable::State now = rendered == head ? VoiceTable::State{v.time, v.playing, v.looping}
+                                                 : VoiceTable::Where(v, head);
+  return VoiceTable::Next(v, now);
+}
+
 Mixer::Mixer(PcmFormat output) : state_(std::make_unique<State>(output)) {}
 
 Mixer::~Mixer() = default;
@@ -202,8 +347,16 @@ int Mixer::AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t
 void Mixer::RemoveVoice(int voice) {
   std::shared_ptr<const PolyphaseFilter> filter;
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    filter = state_->voices.Remove(voice);
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    // A voice that played in the kept frames, or may have, is in their sums: without its samples
+    // its part cannot be taken out, and the next Render or Rewind lets the sums go.
+    if (const Voice* v = s.voices.Find(voice)) {
+      if (s.keptFrom < s.rendered &&
+          (v->playing || v->schedule.playing || v->schedule.at > s.keptFrom))
+        s.dropped = true;
+    }
+    filter = s.voices.Remove(voice);
   }
   filter.reset();  // the last voice of its ratio frees the filter here, outside the lock
 }
@@ -230,20 +383,22 @@ std::uint32_t Mixer::Position(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
   if (!v) return 0;
-  return static_cast<std::uint32_t>(VoiceTable::NextTime(*v).frame) * v->source.bytesPerSample *
+  return static_cast<std::uint32_t>(state_->Next(*v).time.frame) * v->source.bytesPerSample *
          v->source.channels;
 }
 
 bool Mixer::IsPlaying(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
-  return v && VoiceTable::NextPlaying(*v);
+  return v && state_->Next(*v).playing;
 }
 
 bool Mixer::IsLooping(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
-  return v && VoiceTable::NextPlaying(*v) && VoiceTable::NextLooping(*v);
+  if (!v) return false;
+  const VoiceTable::State next = state_->Next(*v);
+  return next.playing && next.looping;
 }
 
 void Mixer::SetOutputFormat(PcmFormat output) {
@@ -263,6 +418,8 @@ void Mixer::SetOutputFormat(PcmFormat output) {
     if (rates[i] != 0) filters[i] = FilterFor(s.filters, rates[i], output.samplesPerSec);
   {
     std::lock_guard<std::mutex> lock(s.mutex);
+    // The voices are put at the head, and the sums kept so far, of the old format, let go.
+    s.DropKept();
     s.output = output;
     s.encoding = encoding;
     for (std::size_t i = 0; i < rates.size(); ++i) {
@@ -284,38 +441,32 @@ PcmFormat Mixer::OutputFormat() const {
 void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.dropped) s.DropKept();
   if (changes == Changes::kApply && s.voices.HasChanges()) {
-    s.voices.ApplyChanges(s.head);
+    s.TakeEffect(s.head);
     s.settled = s.head;
   }
-  s.head += frames;
   const int channels = s.output.channels;
   const int sampleBytes = s.output.bitsPerSample / 8;
   auto* o = static_cast<std::uint8_t*>(out);
+  std::uint64_t frame = s.head;
+  s.head += frames;
   std::uint32_t done = 0;
   while (done < frames) {
-    const std::uint32_t n = std::min(kBlockFrames, frames - done);
-    const std::uint32_t samples = n * channels;
-    if (s.voices.PlayingCount() == 0) {
-      WriteSilence(samples, s.encoding, o);
+    std::uint32_t n;
+    if (frame < s.rendered) {
+      // Frames rendered before a rewind: their sums, the changed voices' new parts in them.
+      n = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>({frames - done, s.rendered - frame, State::Contiguous(frame)}));
+      ConvertOutput(s.KeptAt(frame), n * channels, s.encoding, o);
     } else {
-      std::fill_n(s.mix.data(), samples, 0.0f);
-      const int used = s.voices.SlotsUsed();
-      int ahead = 0;
-      const auto prefetchNext = [&] {
-        while (ahead < used && !s.voices.Slot(ahead).playing) ++ahead;
-        if (ahead < used) s.Prefetch(s.voices.Slot(ahead++), n);
-      };
-      for (int k = 0; k < kPrefetchVoices; ++k) prefetchNext();
-      for (int i = 0; i < used; ++i) {
-        Voice& v = s.voices.Slot(i);
-        if (!v.playing) continue;
-        prefetchNext();
-        s.MixVoice(v, s.mix.data(), n);
-      }
-      ConvertOutput(s.mix.data(), samples, s.encoding, o);
+      n = std::min({kBlockFrames, frames - done, State::Contiguous(frame)});
+      s.MixFrames(frame, n, o);
+      s.rendered += n;
+      s.keptFrom = std::max(s.keptFrom, s.rendered - std::min<std::uint64_t>(s.rendered, kKeptFrames));
     }
-    o += static_cast<std::size_t>(samples) * sampleBytes;
+    o += static_cast<std::size_t>(n) * channels * sampleBytes;
+    frame += n;
     done += n;
   }
 }
@@ -323,10 +474,10 @@ void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
 std::uint64_t Mixer::Rewind(std::uint64_t frame) {
   State& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.dropped) s.DropKept();
   if (!s.voices.HasChanges()) return s.head;
   const std::uint64_t at = std::clamp(frame, s.settled, s.head);
-  if (at != s.head) s.voices.Reschedule(at);
-  s.voices.ApplyChanges(at);
+  s.TakeEffect(at);
   s.settled = at;
   s.head = at;
   return at;

@@ -66,7 +66,10 @@ class Mixer {
   // to where they were there, and the control calls made since the last Render or Rewind take
   // effect there, so that rendering on gives, bit for bit, what Render would have given with the
   // calls made at that frame. `frame` is kept between the last frame changes took effect at and
-  // the head. With no call waiting nothing moves. Returns the head.
+  // the head. With no call waiting nothing moves. Returns the head. The mixer keeps the sums of
+  // the frames it rendered last, so that only the voices of the calls are rendered again (every
+  // voice is when `frame` is older than what it keeps, or after a voice that may be in them was
+  // removed), and Render writes the kept frames from their sums until it passes them.
   std::uint64_t Rewind(std::uint64_t frame);
 
  private:

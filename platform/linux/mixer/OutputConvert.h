@@ -1,14 +1,15 @@
-// Turns the float mix (in 16-bit units) into the output's samples, saturating instead of wrapping.
+// Turns the fixed-point mix (Fixed.h) into the output's samples, saturating instead of wrapping.
 #pragma once
 
 #include <cstdint>
 
+#include "Fixed.h"
 #include "PcmFormat.h"
 
 namespace mixer {
 
 // Writes `samples` samples of `encoding` to `out`.
-void ConvertOutput(const float* mix, std::uint32_t samples, OutputEncoding encoding, void* out);
+void ConvertOutput(const Fixed* mix, std::uint32_t samples, OutputEncoding encoding, void* out);
 
 // Writes `samples` samples of silence.
 void WriteSilence(std::uint32_t samples, OutputEncoding encoding, void* out);

@@ -62,14 +62,21 @@ template <int Channels, bool Interpolated>
 
 // Adds the sums of `frames` frames to the interleaved output.
 template <int Channels>
-[[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, float* __restrict out,
+[[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, std::int32_t* __restrict out,
                                            int outChannels) {
-  if (Channels == 2 || outChannels == 1) {
-    for (int s = 0; s < frames * Channels; ++s) out[s] += sums[s];
+  typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+  const Ints8 fixed = __builtin_convertvector(sums * kFixedOne, Ints8);  // as ToFixed does
+  if ((Channels == 2 || outChannels == 1) && frames * Channels == 8) {
+    Ints8 o;
+    std::memcpy(&o, out, sizeof o);
+    o += fixed;
+    std::memcpy(out, &o, sizeof o);
+  } else if (Channels == 2 || outChannels == 1) {
+    for (int s = 0; s < frames * Channels; ++s) out[s] += fixed[s];
   } else {  // mono into both sides
     for (int s = 0; s < frames; ++s) {
-      out[2 * s] += sums[s];
-      out[2 * s + 1] += sums[s];
+      out[2 * s] += fixed[s];
+      out[2 * s + 1] += fixed[s];
     }
   }
 }
@@ -78,7 +85,7 @@ template <int Channels>
 template <int Channels, bool Interpolated>
 [[gnu::always_inline]] inline void ResampleAddT(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
-                                                std::uint32_t count, float* __restrict acc,
+                                                std::uint32_t count, std::int32_t* __restrict acc,
                                                 int outChannels) {
   constexpr int kFrames = 8 / Channels;
   const std::uint32_t stepFrames = f.down / f.up;
@@ -86,7 +93,7 @@ template <int Channels, bool Interpolated>
   std::size_t at = 0;
   std::uint32_t i = 0;
   while (i < count) {
-    float* out = acc + static_cast<std::size_t>(i) * outChannels;
+    std::int32_t* out = acc + static_cast<std::size_t>(i) * outChannels;
     const int frames = static_cast<int>(std::min<std::uint32_t>(kFrames, count - i));
     // Frames past `frames` repeat the last one; their sums are not used.
     Group<kFrames> g;
@@ -128,7 +135,7 @@ template <int Channels>
 [[gnu::always_inline]] inline void ResampleAddChannels(const PolyphaseFilter& f,
                                                        std::uint32_t phase, const float* left,
                                                        const float* right, std::uint32_t count,
-                                                       float* acc, int outChannels) {
+                                                       std::int32_t* acc, int outChannels) {
   if (f.interpolated) {
     ResampleAddT<Channels, true>(f, phase, left, right, count, acc, outChannels);
   } else {
@@ -152,7 +159,7 @@ std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t,
 
 MIXER_HOT_LOOP
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                 const float* right, int workChannels, std::uint32_t count, float* acc,
+                 const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
                  int outChannels) {
   if (workChannels == 2) {
     ResampleAddChannels<2>(filter, phase, left, right, count, acc, outChannels);

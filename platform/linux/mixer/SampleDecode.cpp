@@ -44,37 +44,85 @@ template <int Bytes>
   }
 }
 
+// A sample in fixed point, exactly: 8-, 16- and 24-bit samples are whole numbers of 1/4096ths of a
+// 16-bit unit, and a 32-bit one is cut to one (rounded down).
+template <int Bytes>
+[[gnu::always_inline]] inline Fixed FixedSample(const std::uint8_t* p) {
+  if constexpr (Bytes == 1) {
+    return static_cast<Fixed>(static_cast<std::int32_t>(p[0]) - 128) * (kFixedUnit * 256);
+  } else if constexpr (Bytes == 2) {
+    return static_cast<Fixed>(*reinterpret_cast<const Int16InPlace*>(p)) * kFixedUnit;
+  } else if constexpr (Bytes == 3) {
+    const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                     static_cast<std::uint32_t>(p[1]) << 16 |
+                                                     static_cast<std::uint32_t>(p[2]) << 24);
+    return static_cast<Fixed>(v >> 8) * (kFixedUnit / 256);
+  } else {
+    return static_cast<Fixed>(*reinterpret_cast<const Int32InPlace*>(p) >> (16 - kFixedFractionBits));
+  }
+}
+
+// An 8- or 16-bit sample in whole 16-bit units.
+template <int Bytes>
+[[gnu::always_inline]] inline std::int32_t WholeSample(const std::uint8_t* p) {
+  static_assert(Bytes <= 2);
+  if constexpr (Bytes == 1) {
+    return (static_cast<std::int32_t>(p[0]) - 128) * 256;
+  } else {
+    return *reinterpret_cast<const Int16InPlace*>(p);
+  }
+}
+
+// Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
+template <int Bytes>
+[[gnu::always_inline]] inline void DecodeAddWhole(const SourceView& s, std::uint32_t first,
+                                                  std::uint32_t count,
+                                                  std::int32_t* __restrict acc, int outChannels) {
+  const std::uint8_t* __restrict p =
+      s.samples + static_cast<std::size_t>(first) * Bytes * s.channels;
+  if (s.channels == outChannels) {
+    for (std::size_t i = 0; i < count * std::size_t{s.channels}; ++i)
+      acc[i] += WholeSample<Bytes>(p + i * Bytes);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int32_t v = WholeSample<Bytes>(p + i * Bytes);
+      acc[2 * i] += v;
+      acc[2 * i + 1] += v;
+    }
+  }
+}
+
 template <int Bytes>
 [[gnu::always_inline]] inline void DecodeAddT(const SourceView& s, std::uint32_t first,
-                                              std::uint32_t count, float* __restrict acc,
+                                              std::uint32_t count, Fixed* __restrict acc,
                                               int outChannels) {
   const int frameBytes = Bytes * s.channels;
   const std::uint8_t* __restrict p = s.samples + static_cast<std::size_t>(first) * frameBytes;
   if (s.channels == 1 && outChannels == 1) {
-    for (std::size_t i = 0; i < count; ++i) acc[i] += ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < count; ++i) acc[i] += FixedSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 1) {
     for (std::size_t i = 0; i < count; ++i) {
-      const float v = ReadSample<Bytes>(p + i * Bytes);
+      const Fixed v = FixedSample<Bytes>(p + i * Bytes);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
   } else if (s.channels == 2 && outChannels == 2) {
     for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
-      acc[i] += ReadSample<Bytes>(p + i * Bytes);
+      acc[i] += FixedSample<Bytes>(p + i * Bytes);
   } else if (s.channels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      acc[i] += 0.5f *
-                (ReadSample<Bytes>(p + 2 * i * Bytes) + ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+      acc[i] += ToFixed(0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
+                                ReadSample<Bytes>(p + (2 * i + 1) * Bytes)));
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       float left, right;
       FoldFrame<Bytes>(s, p + i * frameBytes, left, right);
       if (outChannels == 2) {
-        acc[2 * i] += left;
-        acc[2 * i + 1] += right;
+        acc[2 * i] += ToFixed(left);
+        acc[2 * i + 1] += ToFixed(right);
       } else {
-        acc[i] += 0.5f * (left + right);
+        acc[i] += ToFixed(0.5f * (left + right));
       }
     }
   }
@@ -190,17 +238,20 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
 }
 
 MIXER_HOT_LOOP
-void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
-               int outChannels) {
+void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
+               std::int32_t* whole, int outChannels) {
+  const bool inWholeUnits = source.channels == outChannels || source.channels == 1;
   switch (source.bytesPerSample) {
     case 1:
-      return DecodeAddT<1>(source, first, count, acc, outChannels);
+      if (inWholeUnits) return DecodeAddWhole<1>(source, first, count, whole, outChannels);
+      return DecodeAddT<1>(source, first, count, fixed, outChannels);
     case 2:
-      return DecodeAddT<2>(source, first, count, acc, outChannels);
+      if (inWholeUnits) return DecodeAddWhole<2>(source, first, count, whole, outChannels);
+      return DecodeAddT<2>(source, first, count, fixed, outChannels);
     case 3:
-      return DecodeAddT<3>(source, first, count, acc, outChannels);
+      return DecodeAddT<3>(source, first, count, fixed, outChannels);
     default:
-      return DecodeAddT<4>(source, first, count, acc, outChannels);
+      return DecodeAddT<4>(source, first, count, fixed, outChannels);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Fixed.h"
+
 namespace mixer {
 
 struct PcmFormat;
@@ -21,9 +23,10 @@ struct SourceView {
 bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::uint32_t bytes,
                     SourceView& view);
 
-// Adds frames [first, first + count) to interleaved frames of `outChannels` (1 or 2) in `acc`.
-void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, float* acc,
-               int outChannels);
+// Adds frames [first, first + count) to interleaved frames of `outChannels` (1 or 2): to `whole`
+// where each sample is a whole number of 16-bit units, else to `fixed` (Accumulator).
+void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
+               std::int32_t* whole, int outChannels);
 
 // Asks for the cache lines of frames [first, first + count) ahead of their use: a looping voice's
 // frames wrap around its end, a one-shot's outside its samples are none.

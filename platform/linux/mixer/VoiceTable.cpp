@@ -5,32 +5,6 @@
 #include <utility>
 
 namespace mixer {
-namespace {
-
-// Where a schedule has its voice at output frame `frame` (at or after its start).
-void FollowSchedule(Voice& v, std::uint64_t frame) {
-  const Schedule& s = v.schedule;
-  v.time = s.time;
-  v.looping = s.looping;
-  v.playing = s.playing;
-  v.rest.frames = 0;
-  if (!s.playing) return;
-  const std::uint64_t elapsed = frame - s.at;
-  if (v.filter) {
-    v.time = Advance(*v.filter, s.time, elapsed);
-  } else {
-    v.time.frame = s.time.frame + static_cast<std::int64_t>(elapsed);
-  }
-  const std::int64_t end = v.source.frames;
-  if (s.looping) {
-    v.time.frame %= end;
-  } else if (v.time.frame >= end) {
-    v.playing = false;
-    v.time = {0, 0};
-  }
-}
-
-}  // namespace
 
 VoiceTable::VoiceTable(int capacity) : voices_(capacity) {
   free_.reserve(capacity);
@@ -102,49 +76,64 @@ void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
   List(voice, static_cast<int>(&voice - voices_.data()));
 }
 
-SourceTime VoiceTable::NextTime(const Voice& voice) {
-  return voice.change.move ? voice.change.time : voice.time;
+VoiceTable::State VoiceTable::Next(const Voice& voice, State now) {
+  const Change& c = voice.change;
+  if (c.move) now.time = c.time;
+  if (c.mode != Change::Mode::kKeep) now.playing = c.mode == Change::Mode::kPlay;
+  if (c.mode == Change::Mode::kPlay) now.looping = c.looping;
+  return now;
 }
 
-bool VoiceTable::NextPlaying(const Voice& voice) {
-  switch (voice.change.mode) {
-    case Change::Mode::kPlay:
-      return true;
-    case Change::Mode::kStop:
-      return false;
-    case Change::Mode::kKeep:
-      break;
-  }
-  return voice.playing;
-}
-
-bool VoiceTable::NextLooping(const Voice& voice) {
-  return voice.change.mode == Change::Mode::kPlay ? voice.change.looping : voice.looping;
+void VoiceTable::ApplyChange(int id, std::uint64_t frame) {
+  Voice& v = voices_[id];
+  v.changeListed = false;
+  if (!v.inUse) return;
+  const Change& c = v.change;
+  if (c.move || c.mode != Change::Mode::kKeep) v.rest.frames = 0;
+  if (c.move) v.time = c.time;
+  if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
+  if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
+  v.schedule = {frame, v.time, v.playing, v.looping};
+  v.change = Change{};
 }
 
 void VoiceTable::ApplyChanges(std::uint64_t frame) {
-  for (const int id : changed_) {
-    Voice& v = voices_[id];
-    v.changeListed = false;
-    if (!v.inUse) continue;
-    const Change& c = v.change;
-    if (c.move || c.mode != Change::Mode::kKeep) v.rest.frames = 0;
-    if (c.move) v.time = c.time;
-    if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
-    if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
-    v.schedule = {frame, v.time, v.playing, v.looping};
-    v.change = Change{};
-  }
+  for (const int id : changed_) ApplyChange(id, frame);
   changed_.clear();
 }
 
+VoiceTable::State VoiceTable::Where(const Voice& v, std::uint64_t frame) {
+  const Schedule& s = v.schedule;
+  State at{s.time, s.playing, s.looping};
+  if (!s.playing) return at;
+  const std::uint64_t elapsed = frame - s.at;
+  if (v.filter) {
+    at.time = Advance(*v.filter, s.time, elapsed);
+  } else {
+    at.time.frame = s.time.frame + static_cast<std::int64_t>(elapsed);
+  }
+  const std::int64_t end = v.source.frames;
+  if (s.looping) {
+    at.time.frame %= end;
+  } else if (at.time.frame >= end) {
+    at.playing = false;
+    at.time = {0, 0};
+  }
+  return at;
+}
+
+void VoiceTable::Follow(Voice& v, std::uint64_t frame) {
+  const State at = Where(v, frame);
+  v.time = at.time;
+  v.looping = at.looping;
+  SetPlaying(v, at.playing);
+  v.rest.frames = 0;
+}
+
 void VoiceTable::Reschedule(std::uint64_t frame) {
-  playing_ = 0;
   for (int i = 0; i < used_; ++i) {
     Voice& v = voices_[i];
-    if (!v.inUse) continue;
-    FollowSchedule(v, frame);
-    if (v.playing) ++playing_;
+    if (v.inUse) Follow(v, frame);
   }
 }
 

@@ -63,14 +63,27 @@ class VoiceTable {
   void Play(Voice& voice, bool looping);
   void Stop(Voice& voice);
   void MoveTo(Voice& voice, SourceTime time);
-  // The voice as it is once its change has taken effect.
-  static SourceTime NextTime(const Voice& voice);
-  static bool NextPlaying(const Voice& voice);
-  static bool NextLooping(const Voice& voice);
+  // A voice's cursor and mode at some output frame.
+  struct State {
+    SourceTime time;
+    bool playing;
+    bool looping;
+  };
+  // The voice found in `now` as it is once its change has taken effect there.
+  static State Next(const Voice& voice, State now);
 
   bool HasChanges() const { return !changed_.empty(); }
   // The noted changes take effect at output frame `frame`, where the voices now are.
   void ApplyChanges(std::uint64_t frame);
+  // The same one voice at a time: the ids of the voices with a noted change (a removed one among
+  // them has none left), the change of one of them, and the list let go once all are applied.
+  const std::vector<int>& Changed() const { return changed_; }
+  void ApplyChange(int id, std::uint64_t frame);
+  void ClearChanges() { changed_.clear(); }
+  // Puts one voice where its schedule has it at output frame `frame`, at or after its start.
+  void Follow(Voice& voice, std::uint64_t frame);
+  // Where the schedule has the voice at output frame `frame`, the voice left as it is.
+  static State Where(const Voice& voice, std::uint64_t frame);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
   // every schedule's start; the kept frames are let go (rendering computes them again).
   void Reschedule(std::uint64_t frame);

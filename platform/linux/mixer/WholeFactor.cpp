@@ -18,6 +18,37 @@ typedef float Floats16 __attribute__((vector_size(64)));
 template <typename V>
 constexpr int kLanes = sizeof(V) / sizeof(float);
 
+// A vector's lanes in fixed point.
+template <typename V>
+struct FixedLanes {
+  typedef std::int32_t Type __attribute__((vector_size(sizeof(V))));
+};
+
+// Adds the lanes of `v` to the samples at `out`, floats or fixed point.
+template <typename T, typename V>
+[[gnu::always_inline]] inline void AddLanes(T* __restrict out, V v) {
+  V o;
+  std::memcpy(&o, out, sizeof o);
+  o += v;
+  std::memcpy(out, &o, sizeof o);
+}
+
+// The lanes as the sums take them: fixed point is made before the lanes are put in frame order,
+// once for each sum of a mono source that goes to both sides.
+template <typename V>
+[[gnu::always_inline]] inline V ForSums(V v, float*) {
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline typename FixedLanes<V>::Type ForSums(V v, std::int32_t*) {
+  return __builtin_convertvector(v * kFixedOne, typename FixedLanes<V>::Type);
+}
+
+[[gnu::always_inline]] inline float Contribution(float v, float*) { return v; }
+[[gnu::always_inline]] inline std::int32_t Contribution(float v, std::int32_t*) {
+  return ToFixed(v);
+}
+
 template <typename V>
 [[gnu::always_inline]] inline V Load(const float* p) {
   V v;
@@ -37,19 +68,24 @@ template <typename V>
   return v;
 }
 
-// {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves.
-[[gnu::always_inline]] inline Floats8 ZipLow(Floats8 a, Floats8 b) {
-  return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+// {a0, b0, a1, b1, ...} from the low halves of a and b; ZipHigh from the high halves. Vectors of
+// 8 or 16 floats or 32-bit integers.
+template <typename V>
+[[gnu::always_inline]] inline V ZipLow(V a, V b) {
+  if constexpr (sizeof(V) == 32) {
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+  } else {
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  }
 }
-[[gnu::always_inline]] inline Floats8 ZipHigh(Floats8 a, Floats8 b) {
-  return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
-}
-[[gnu::always_inline]] inline Floats16 ZipLow(Floats16 a, Floats16 b) {
-  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-}
-[[gnu::always_inline]] inline Floats16 ZipHigh(Floats16 a, Floats16 b) {
-  return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
-                                 31);
+template <typename V>
+[[gnu::always_inline]] inline V ZipHigh(V a, V b) {
+  if constexpr (sizeof(V) == 32) {
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+  } else {
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                   31);
+  }
 }
 
 // S streams, one vector each, in interleaved order: value i of stream s goes to place i * S + s.
@@ -69,10 +105,10 @@ template <typename V, int S>
 }
 
 // Adds the group's Up * W output frames, from phase 0 at source frame `at`, to `out`.
-template <typename V, int Channels, int OutChannels, int Up>
+template <typename V, int Channels, int OutChannels, int Up, typename T>
 [[gnu::always_inline]] inline void AddGroup(const PolyphaseFilter& f, std::size_t at,
                                             const float* left, const float* right,
-                                            float* __restrict out) {
+                                            T* __restrict out) {
   constexpr int kSums = Up * Channels;
   // Each sum split over alternate taps, so that eight sums are under way at once.
   constexpr int kSplit = kSums >= 8 ? 1 : 8 / kSums;
@@ -96,30 +132,30 @@ template <typename V, int Channels, int OutChannels, int Up>
   }
   // Values in frame order: phase by phase, within a phase channel by channel (a mono source
   // into both sides of a stereo output).
-  V v[Up * OutChannels];
+  using Lanes = decltype(ForSums(V{}, out));
+  Lanes sums[kSums];
 #pragma GCC unroll 8
-  for (int s = 0; s < Up * OutChannels; ++s) {
-    const int sum = Channels == 2 ? s : s / OutChannels;
-    v[s] = acc[0][sum];
+  for (int sum = 0; sum < kSums; ++sum) {
+    V total = acc[0][sum];
 #pragma GCC unroll 8
-    for (int j = 1; j < kSplit; ++j) v[s] += acc[j][sum];
+    for (int j = 1; j < kSplit; ++j) total += acc[j][sum];
+    sums[sum] = ForSums(total, out);
   }
+  Lanes v[Up * OutChannels];
+#pragma GCC unroll 8
+  for (int s = 0; s < Up * OutChannels; ++s) v[s] = sums[Channels == 2 ? s : s / OutChannels];
   Interleave(v);
 #pragma GCC unroll 8
-  for (int s = 0; s < Up * OutChannels; ++s) {
-    V o = Load<V>(out + kLanes<V> * s);
-    o += v[s];
-    std::memcpy(out + kLanes<V> * s, &o, sizeof o);
-  }
+  for (int s = 0; s < Up * OutChannels; ++s) AddLanes(out + kLanes<V> * s, v[s]);
 }
 
 // A group that starts at another phase, or that the count cuts, is made whole in a scratch block
 // and only its frames in range are added, so that every frame is the same sum however Render calls
 // split; the frames past the count are kept in `rest`.
-template <typename V, int Channels, int OutChannels, int Up>
+template <typename V, int Channels, int OutChannels, int Up, typename T>
 [[gnu::always_inline]] inline void AddFrames(const PolyphaseFilter& f, std::uint32_t phase,
                                              const float* left, const float* right,
-                                             std::uint32_t count, float* __restrict acc,
+                                             std::uint32_t count, T* __restrict acc,
                                              GroupRest& rest) {
   constexpr std::uint32_t kGroupFrames = kLanes<V> * Up;
   static_assert(kGroupFrames <= kMaxGroupFrames);
@@ -127,7 +163,7 @@ template <typename V, int Channels, int OutChannels, int Up>
   std::uint32_t first = phase;  // the place of the next frame in its group
   std::uint32_t i = 0;
   while (i < count) {
-    float* out = acc + static_cast<std::size_t>(i) * OutChannels;
+    T* out = acc + static_cast<std::size_t>(i) * OutChannels;
     const std::uint32_t frames = std::min(kGroupFrames - first, count - i);
     if (frames == kGroupFrames) {
       AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, out);
@@ -135,7 +171,7 @@ template <typename V, int Channels, int OutChannels, int Up>
       float group[kGroupFrames * OutChannels] = {};
       AddGroup<V, Channels, OutChannels, Up>(f, at, left, right, group);
       for (std::uint32_t k = 0; k < frames * OutChannels; ++k)
-        out[k] += group[first * OutChannels + k];
+        out[k] += Contribution(group[first * OutChannels + k], out);
       const std::uint32_t end = first + frames;
       if (end < kGroupFrames) {
         rest.frames = kGroupFrames - end;
@@ -150,10 +186,10 @@ template <typename V, int Channels, int OutChannels, int Up>
   }
 }
 
-template <typename V>
+template <typename V, typename T>
 [[gnu::always_inline]] inline void AddAnyLayout(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
-                                                int workChannels, std::uint32_t count, float* acc,
+                                                int workChannels, std::uint32_t count, T* acc,
                                                 int outChannels, GroupRest& rest) {
   const bool monoIntoStereo = workChannels == 1 && outChannels == 2;
   if (f.up == 2) {
@@ -168,13 +204,18 @@ template <typename V>
 
 #if defined(__x86_64__)
 // Twice the lanes where the processor has AVX-512.
+template <typename T>
 __attribute__((target("arch=x86-64-v4"))) void AddWide(const PolyphaseFilter& f,
                                                       std::uint32_t phase, const float* left,
                                                       const float* right, int workChannels,
-                                                      std::uint32_t count, float* acc,
+                                                      std::uint32_t count, T* acc,
                                                       int outChannels, GroupRest& rest) {
   AddAnyLayout<Floats16>(f, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
+template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
+                      std::uint32_t, float*, int, GroupRest&);
+template void AddWide(const PolyphaseFilter&, std::uint32_t, const float*, const float*, int,
+                      std::uint32_t, std::int32_t*, int, GroupRest&);
 
 // The AVX-512 parts of x86-64-v4, named one by one for every compiler; the rest of it is v3's.
 bool HasWideVectors() {
@@ -186,6 +227,30 @@ bool HasWideVectors() {
 }
 #endif
 
+template <typename T>
+void WholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                    const float* right, int workChannels, std::uint32_t count, T* acc,
+                    int outChannels, GroupRest& rest) {
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+  }
+#endif
+  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels,
+                               rest);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline std::uint32_t TakeRestT(GroupRest& rest, std::uint32_t count,
+                                                      T* __restrict acc, int outChannels) {
+  const std::uint32_t frames = std::min(count, rest.frames);
+  const float* __restrict kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
+  for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += Contribution(kept[k], acc);
+  rest.first += frames;
+  rest.frames -= frames;
+  return frames;
+}
+
 }  // namespace
 
 MIXER_HOT_LOOP
@@ -196,27 +261,36 @@ void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t p
   AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
+MIXER_HOT_LOOP
+void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
+                                  const float* left, const float* right, int workChannels,
+                                  std::uint32_t count, std::int32_t* acc, int outChannels,
+                                  GroupRest& rest) {
+  AddAnyLayout<Floats8>(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+}
+
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                             const float* right, int workChannels, std::uint32_t count, float* acc,
                             int outChannels, GroupRest& rest) {
-#if defined(__x86_64__)
-  if (HasWideVectors()) {
-    return AddWide(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
-  }
-#endif
-  ResampleWholeFactorAddNarrow(filter, phase, left, right, workChannels, count, acc, outChannels,
-                               rest);
+  WholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
+}
+
+void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                            const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
+                            int outChannels, GroupRest& rest) {
+  WholeFactorAdd(filter, phase, left, right, workChannels, count, acc, outChannels, rest);
 }
 
 MIXER_HOT_LOOP
 std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* __restrict acc,
                        int outChannels) {
-  const std::uint32_t frames = std::min(count, rest.frames);
-  const float* __restrict kept = rest.samples + static_cast<std::size_t>(rest.first) * outChannels;
-  for (std::uint32_t k = 0; k < frames * outChannels; ++k) acc[k] += kept[k];
-  rest.first += frames;
-  rest.frames -= frames;
-  return frames;
+  return TakeRestT(rest, count, acc, outChannels);
+}
+
+MIXER_HOT_LOOP
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, std::int32_t* __restrict acc,
+                       int outChannels) {
+  return TakeRestT(rest, count, acc, outChannels);
 }
 
 }  // namespace mixer

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "FilterDesign.h"
+#include "Fixed.h"
 
 namespace mixer {
 
@@ -29,17 +30,26 @@ struct GroupRest {
 };
 
 // As ResampleAdd, for a filter of a whole factor: with 16 lanes where the processor has AVX-512.
-// The frames of the last group past `count` go to `rest`, which holds none before.
+// The frames of the last group past `count` go to `rest`, which holds none before. Into a fixed
+// point mix in 32 bits (the mixer's) or floats (each sample before it is turned into fixed point).
+void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
+                            const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
+                            int outChannels, GroupRest& rest);
 void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                             const float* right, int workChannels, std::uint32_t count, float* acc,
                             int outChannels, GroupRest& rest);
 // The same with 8 lanes on every processor, as machines without AVX-512 run it.
 void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
                                   const float* left, const float* right, int workChannels,
+                                  std::uint32_t count, std::int32_t* acc, int outChannels,
+                                  GroupRest& rest);
+void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
+                                  const float* left, const float* right, int workChannels,
                                   std::uint32_t count, float* acc, int outChannels,
                                   GroupRest& rest);
 
 // Adds the first of the kept frames, at most `count`, to `acc`; returns how many it added.
+std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, std::int32_t* acc, int outChannels);
 std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* acc, int outChannels);
 
 }  // namespace mixer

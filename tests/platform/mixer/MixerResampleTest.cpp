@@ -94,3 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// The resampled voices' sums are kept in 32 bits only as long as their filters' peaks allow: many
+// loud voices, more than any 32-bit sum of them holds, saturate the output at full scale.
+TEST(MixerResampleSums, ManyFullScaleVoicesSaturateInsteadOfWrapping) {
+  for (const std::uint32_t rate : {22050u, 11025u, 48000u, 44101u}) {
+    for (const std::int16_t level : {std::int16_t{32767}, std::int16_t{-32768}}) {
+      Mixer m(kCd);
+      const auto bytes = Bytes16(std::vector<std::int16_t>(64, level));
+      for (int i = 0; i < 64; ++i) {
+        const int v = m.AddVoice({rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        m.Play(v, true);
+      }
+      const auto out = Render16(m, 600);
+      const std::int16_t full = level > 0 ? 32767 : -32768;
+      for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], full) << rate << " Hz, level " << level << ", sample " << i;
+    }
+  }
+}

@@ -227,4 +227,252 @@ TEST(MixerRewindLimits, ACallRewoundToBeforeTheLastOneTakesEffectWithIt) {
   EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
 }
 
+// The edges of keeping the mix: a rewind renders again only the voices whose calls changed, from
+// the sums the mixer kept of the frames it rendered. Each case is a script of held renders, calls
+// and rewinds, compared with the stream rendered in one go with the calls at the frames they take
+// effect at.
+namespace edges {
+
+// A step of a script: render (held) to `frame`, or make a call and rewind to `frame`, or make a
+// call and let the next Render apply it (`apply`).
+struct Step {
+  enum Kind { kRenderTo, kCallAndRewind, kCallAndApply, kProbe } kind;
+  std::uint64_t frame;
+  std::function<void(Mixer&, std::vector<int>&)> make;
+};
+
+// The voices' state as the queries give it.
+std::string Queries(Mixer& m, const std::vector<int>& ids) {
+  std::string s;
+  for (const int id : ids)
+    s += std::to_string(m.Position(id)) + (m.IsPlaying(id) ? "p" : "-") +
+         (m.IsLooping(id) ? "l " : "- ");
+  return s;
+}
+
+struct Run {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> probes;
+};
+
+std::size_t FrameBytes(PcmFormat f) { return f.channels * f.bitsPerSample / 8u; }
+
+// The script as an output with a queue runs it.
+Run Scripted(const Kit& kit, PcmFormat output, const std::vector<Step>& steps,
+             std::uint64_t total) {
+  Mixer m(output);
+  std::vector<int> ids;
+  kit.Load(m, ids);
+  Run run;
+  run.bytes.resize(FrameBytes(output) * (total + 1));
+  std::uint64_t head = m.Rewind(0);
+  std::uint64_t written = 0;  // frames never rendered again after this are final
+  const auto renderTo = [&](std::uint64_t end, Mixer::Changes changes) {
+    while (head < end) {
+      const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRequest, end - head));
+      m.Render(&run.bytes[FrameBytes(output) * head], n, changes);
+      changes = Mixer::Changes::kHold;
+      head += n;
+    }
+    written = std::max(written, head);
+  };
+  for (const Step& s : steps) {
+    switch (s.kind) {
+      case Step::kRenderTo:
+        renderTo(s.frame, Mixer::Changes::kHold);
+        break;
+      case Step::kCallAndRewind:
+        s.make(m, ids);
+        head = m.Rewind(s.frame);
+        EXPECT_EQ(head, s.frame);
+        break;
+      case Step::kCallAndApply:
+        s.make(m, ids);
+        renderTo(head + 1, Mixer::Changes::kApply);
+        break;
+      case Step::kProbe:
+        run.probes.push_back(Queries(m, ids));
+        break;
+    }
+  }
+  renderTo(total, Mixer::Changes::kHold);
+  run.bytes.resize(FrameBytes(output) * total);
+  return run;
+}
+
+// The same calls, each made when the stream reaches the frame it takes effect at; the probes
+// where the script's were made, at the frame its next render starts from.
+Run InOneGo(const Kit& kit, PcmFormat output, const std::vector<Step>& steps,
+            std::uint64_t total) {
+  Mixer m(output);
+  std::vector<int> ids;
+  kit.Load(m, ids);
+  Run run;
+  run.bytes.resize(FrameBytes(output) * total);
+  std::uint64_t head = 0;
+  const auto renderTo = [&](std::uint64_t end) {
+    for (; head < end; head += std::min<std::uint64_t>(256, end - head))
+      m.Render(&run.bytes[FrameBytes(output) * head],
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(256, end - head)));
+  };
+  // Where the script's head is before each step: calls take effect there.
+  std::uint64_t scriptHead = 0;
+  for (const Step& s : steps) {
+    switch (s.kind) {
+      case Step::kRenderTo:
+        scriptHead = std::max(scriptHead, s.frame);
+        break;
+      case Step::kCallAndRewind:
+        renderTo(s.frame);
+        s.make(m, ids);
+        scriptHead = s.frame;
+        break;
+      case Step::kCallAndApply:
+        renderTo(scriptHead);
+        s.make(m, ids);
+        scriptHead += 1;
+        break;
+      case Step::kProbe:
+        renderTo(scriptHead);
+        run.probes.push_back(Queries(m, ids));
+        break;
+    }
+  }
+  renderTo(total);
+  return run;
+}
+
+void ExpectSame(const Kit& kit, PcmFormat output, const std::vector<Step>& steps,
+                std::uint64_t total) {
+  const Run expected = InOneGo(kit, output, steps, total);
+  const Run scripted = Scripted(kit, output, steps, total);
+  EXPECT_NE(expected.bytes, InOneGo(kit, output, {}, total).bytes);
+  const auto first = std::mismatch(expected.bytes.begin(), expected.bytes.end(),
+                                   scripted.bytes.begin());
+  EXPECT_EQ(first.first, expected.bytes.end())
+      << "first difference at output frame "
+      << (first.first - expected.bytes.begin()) / FrameBytes(output);
+  EXPECT_EQ(expected.probes, scripted.probes);
+}
+
+Step RenderTo(std::uint64_t frame) { return {Step::kRenderTo, frame, nullptr}; }
+Step Query() { return {Step::kProbe, 0, nullptr}; }
+Step Rewound(std::uint64_t frame, std::function<void(Mixer&, std::vector<int>&)> make) {
+  return {Step::kCallAndRewind, frame, std::move(make)};
+}
+Step Applied(std::function<void(Mixer&, std::vector<int>&)> make) {
+  return {Step::kCallAndApply, 0, std::move(make)};
+}
+const auto kRestartDrum = [](Mixer& m, std::vector<int>& ids) { Restart(m, ids[kDrum]); };
+const auto kRestartSnare = [](Mixer& m, std::vector<int>& ids) { Restart(m, ids[kSnare]); };
+
+class MixerRewindEdges : public ::testing::TestWithParam<PcmFormat> {};
+
+TEST_P(MixerRewindEdges, RewindsInARowBeforeTheRenderedFramesAreRenderedAgain) {
+  const Kit kit(GetParam());
+  // The drum from 1000; 100 frames rendered again, the snare rewound to 1050 inside them; 10
+  // more, the music moved by a Render that applies it; the queries at each point.
+  const auto moveMusic = [&kit](Mixer& m, std::vector<int>& ids) {
+    m.SetPosition(ids[kMusic], static_cast<std::uint32_t>(kit.music.size() / 3));
+  };
+  for (const PcmFormat output : {kCd, PcmFormat{44100, 1, 8}}) {
+    SCOPED_TRACE(output.channels);
+    ExpectSame(kit, output,
+               {RenderTo(3000), Rewound(1000, kRestartDrum), Query(), RenderTo(1100),
+                Rewound(1050, kRestartSnare), Query(), RenderTo(1060), Applied(moveMusic),
+                Query(), RenderTo(1400), Rewound(1200, kRestartDrum), Query(), RenderTo(5000)},
+               9000);
+  }
+}
+
+TEST_P(MixerRewindEdges, AVoiceRemovedWhileItsPartIsKept) {
+  const Kit kit(GetParam());
+  const auto removeMusic = [](Mixer& m, std::vector<int>& ids) { m.RemoveVoice(ids[kMusic]); };
+  // Removed while the frames after the rewind are still to be rendered again: gone from the
+  // head on.
+  ExpectSame(kit, kCd,
+             {RenderTo(3000), Rewound(1000, kRestartDrum), RenderTo(1200), Applied(removeMusic),
+              Query(), RenderTo(4000)},
+             9000);
+  // Removed with a call that rewinds: gone from the rewind's frame on.
+  ExpectSame(kit, kCd,
+             {RenderTo(3764), Rewound(2000, [](Mixer& m, std::vector<int>& ids) {
+                m.RemoveVoice(ids[kMusic]);
+                Restart(m, ids[kSnare]);
+              }), Query()},
+             9000);
+}
+
+TEST_P(MixerRewindEdges, AVoiceAddedAndPlayed) {
+  const Kit kit(GetParam());
+  const auto addSnare = [&kit](Mixer& m, std::vector<int>& ids) {
+    ids.push_back(m.AddVoice(kit.format, kit.snare.data(),
+                             static_cast<std::uint32_t>(kit.snare.size())));
+    m.Play(ids.back(), true);
+  };
+  ExpectSame(kit, kCd,
+             {RenderTo(3764), Rewound(2000, addSnare), Query(), RenderTo(4000),
+              Rewound(2600, kRestartDrum), Query()},
+             9000);
+}
+
+TEST_P(MixerRewindEdges, ARewindIntoFramesWhoseSumsArePartlyOverwritten) {
+  const Kit kit(GetParam());
+  // Far more frames rendered after the last call than the mixer keeps: a rewind just inside what
+  // it keeps (the ring of sums wrapped over), and one before it, which renders every voice again.
+  ExpectSame(kit, kCd, {RenderTo(33000), Rewound(300, kRestartDrum), Query()}, 36000);
+  ExpectSame(kit, kCd, {RenderTo(40000), Rewound(100, kRestartDrum), Query()}, 42000);
+}
+
+TEST_P(MixerRewindEdges, ManyVoicesChangedAtOnce) {
+  const PcmFormat format = GetParam();
+  const Kit kit(format);
+  // Quiet voices, so that forty of them never saturate.
+  auto quiet = kit.drum;
+  for (std::size_t i = 0; i < quiet.size(); ++i) {
+    if (format.bitsPerSample == 8) {
+      quiet[i] = static_cast<std::uint8_t>(128 + (static_cast<int>(quiet[i]) - 128) / 8);
+    } else if (i % 2 == 1) {
+      const auto s = static_cast<std::int16_t>(quiet[i - 1] | quiet[i] << 8) / 16;
+      quiet[i - 1] = static_cast<std::uint8_t>(s & 0xFF);
+      quiet[i] = static_cast<std::uint8_t>((s >> 8) & 0xFF);
+    }
+  }
+  const std::uint32_t frameBytes = kit.FrameBytes();
+  for (const int voices : {10, 40}) {
+    SCOPED_TRACE(voices);
+    const auto addAll = [&, voices](Mixer& m, std::vector<int>& ids) {
+      for (int i = 0; i < voices; ++i) {
+        ids.push_back(m.AddVoice(format, quiet.data(), static_cast<std::uint32_t>(quiet.size())));
+        m.SetPosition(ids.back(), static_cast<std::uint32_t>(i * 7 % (quiet.size() / frameBytes)) *
+                                      frameBytes);
+        m.Play(ids.back(), true);
+      }
+    };
+    const auto restartAll = [](Mixer& m, std::vector<int>& ids) {
+      for (std::size_t i = 3; i < ids.size(); ++i) {
+        m.SetPosition(ids[i], 0);
+        m.Play(ids[i], i % 2 == 0);
+      }
+    };
+    ExpectSame(kit, kCd,
+               {RenderTo(2000), Rewound(500, addAll), RenderTo(4000), Rewound(2500, restartAll),
+                Query()},
+               9000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, MixerRewindEdges,
+                         ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
+                                           PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
+                                           PcmFormat{44101, 2, 16}),
+                         [](const ::testing::TestParamInfo<PcmFormat>& source) {
+                           const PcmFormat& f = source.param;
+                           return std::to_string(f.samplesPerSec) + "Hz_" +
+                                  std::to_string(f.channels) + "ch_" +
+                                  std::to_string(f.bitsPerSample) + "bit";
+                         });
+
+}  // namespace edges
+
 }  // namespace

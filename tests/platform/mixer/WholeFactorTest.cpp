@@ -52,7 +52,10 @@ TEST(WholeFactor, EightLanesAgreeWithTheMixersPath) {
             ASSERT_LT(kept, mixer::kMaxGroupFrames);
             std::vector<float> longer(2 * 320, 0.0f), taken(2 * 320, 0.0f);
             mixer::GroupRest unused;
-            (isWide ? mixer::ResampleWholeFactorAdd : mixer::ResampleWholeFactorAddNarrow)(
+            using Add = void (*)(const mixer::PolyphaseFilter&, std::uint32_t, const float*,
+                                 const float*, int, std::uint32_t, float*, int, mixer::GroupRest&);
+            (isWide ? static_cast<Add>(mixer::ResampleWholeFactorAdd)
+                    : static_cast<Add>(mixer::ResampleWholeFactorAddNarrow))(
                 *f, phase, left.data(), right.data(), l.workChannels, count + kept, longer.data(),
                 l.outChannels, unused);
             ASSERT_EQ(mixer::TakeRest(*rest, 1000, taken.data() + count * l.outChannels,
