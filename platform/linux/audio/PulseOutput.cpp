@@ -26,14 +26,15 @@ namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's clean-stretch clock
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
-// The queue: long enough that a machine whose timers wake late never runs it dry, since a sound
-// started reaches the queue by a rewrite, not behind it. Its length costs only the rewrite's work.
-constexpr double kQueueStartSeconds = 0.040;
-constexpr double kQueueStepSeconds = 0.010;
-constexpr double kQueueCapSeconds = 0.100;
+// The queue: long, since a sound started reaches it by a rewrite, not behind it. Its length costs
+// the rewrite's work (it renders the unplayed queue again); its shortness costs wake-ups: the
+// server's sink and main loop and our thread wake about once per request, and a request is a
+// quarter of the queue. 200 ms asked for a quarter at a time wake each a fifth as often as 40 ms.
+constexpr double kQueueStartSeconds = 0.200;
+constexpr double kQueueStepSeconds = 0.050;
+constexpr double kQueueCapSeconds = 0.500;
 constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
 constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
-// The server asks for a quarter of the queue at a time (10 ms at the start), not for its minimum.
 constexpr std::uint32_t kRequestsPerQueue = 4;
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
 // stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
@@ -352,20 +353,28 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
     void* data = nullptr;
     std::size_t size = bytes;
     if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr) return;
-    const std::uint32_t frames =
-        static_cast<std::uint32_t>(std::min<std::size_t>(std::min(size, bytes) / output.frameBytes_, kPeriodFrames));
+    const auto frames = static_cast<std::uint32_t>(std::min(size, bytes) / output.frameBytes_);
     if (frames == 0) {
       pa_stream_cancel_write(stream);
       return;
     }
-    if (output.rewrites_) {
-      // Calls made meanwhile wait for their rewrite instead of going to the end of the queue.
-      output.source_.renderHeld(output.source_.context, data, frames);
-    } else {
-      output.source_.render(output.source_.context, data, frames);
-    }
+    // Calls made meanwhile wait for their rewrite instead of going to the end of the queue. The
+    // whole buffer goes in one write: each write is a packet the server wakes for.
+    output.RenderPeriods(data, frames, output.rewrites_);
     output.Write(output.writeAt_, data, frames);
     bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
+  }
+}
+
+// Renders `frames` at `out` a period at a time: the mixer holds its lock while it renders, and the
+// caller's thread waits for it.
+void PulseOutput::RenderPeriods(void* out, std::uint32_t frames, bool held) {
+  auto* at = static_cast<std::uint8_t*>(out);
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t part = std::min(frames - done, kPeriodFrames);
+    (held ? source_.renderHeld : source_.render)(source_.context, at, part);
+    at += static_cast<std::size_t>(part) * frameBytes_;
+    done += part;
   }
 }
 
@@ -410,7 +419,7 @@ void PulseOutput::RewriteQueue() {
       pa_stream_cancel_write(stream_);
       break;
     }
-    source_.renderHeld(source_.context, data, frames);
+    RenderPeriods(data, frames, true);
     Write(at, data, frames);
     at += frames;
   }

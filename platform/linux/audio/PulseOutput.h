@@ -61,6 +61,7 @@ class PulseOutput final : public Backend {
   void NoteQueue(const char* why);
   double Now() const;
   void RewriteQueue();
+  void RenderPeriods(void* out, std::uint32_t frames, bool held);
   void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
   void AskForTiming();
   void NoteTiming();
