@@ -37,9 +37,11 @@ constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before o
 constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
 constexpr std::uint32_t kRequestsPerQueue = 4;
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
-// stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
-// were half of an idle stream's cost).
-constexpr pa_usec_t kTimingMicroseconds = 100 * 1000;
+// stay good as the sink's clock runs on (each round trip wakes the server and us: at 100 ms they
+// were a third of our thread's wake-ups with the 200 ms queue). Often only until a snapshot shows
+// the sink playing: a new stream or an underflow forgets the snapshots before.
+constexpr pa_usec_t kTimingMicroseconds = 500 * 1000;
+constexpr pa_usec_t kTimingSoonMicroseconds = 100 * 1000;
 // The rewrite margin, in seconds: from 5 ms ahead of the playing frame, down a step after each
 // stretch of 20 rewrites in time, never below 3 ms, up by what a late one missed. What comes late
 // is lost from the drum's start: on a loaded machine the server's thread took rewrites up to 3 ms
@@ -134,7 +136,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   const timeval deadline = Deadline(kTickMicroseconds);
   tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, this);
   if (rewrites_) {
-    const timeval soon = Deadline(kTimingMicroseconds);
+    const timeval soon = Deadline(kTimingSoonMicroseconds);
     timingTick_ = api->time_new(api, &soon, &PulseOutput::OnTimingTick, this);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0)
@@ -254,7 +256,7 @@ void PulseOutput::StartStream() {
   pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
   streamFresh_ = true;
-  clock_.Forget();
+  ForgetClock();
   timingAsked_ = timingAgain_ = landingOpen_ = landingAsked_ = false;
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse.
@@ -488,7 +490,7 @@ void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (output.trace_) std::fprintf(stderr, "%s audio: %.3f s: underflow %u\n", program_invocation_short_name, output.Now(),
                  underflows);
-  output.clock_.Forget();
+  output.ForgetClock();
   if (output.adaptive_ && output.queue_.Underflow(output.Now())) output.AskForQueue();
 }
 
@@ -535,9 +537,18 @@ void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timev
 }
 
 void PulseOutput::OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
-  static_cast<PulseOutput*>(self)->AskForTiming();
-  const timeval deadline = Deadline(kTimingMicroseconds);
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  output.AskForTiming();
+  const timeval deadline = Deadline(output.clock_.Running() ? kTimingMicroseconds : kTimingSoonMicroseconds);
   api->time_restart(event, &deadline);
+}
+
+// Until a snapshot shows the sink playing again, the timing is asked for often.
+void PulseOutput::ForgetClock() {
+  clock_.Forget();
+  if (timingTick_ == nullptr) return;
+  const timeval soon = Deadline(kTimingSoonMicroseconds);
+  pa_threaded_mainloop_get_api(loop_)->time_restart(timingTick_, &soon);
 }
 
 void PulseOutput::OnWake(int fd) {

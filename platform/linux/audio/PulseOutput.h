@@ -64,6 +64,7 @@ class PulseOutput final : public Backend {
   void RenderPeriods(void* out, std::uint32_t frames, bool held);
   void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
   void AskForTiming();
+  void ForgetClock();
   void NoteTiming();
 
   static void OnContextState(pa_context* context, void* self);
