@@ -26,13 +26,18 @@ namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's clean-stretch clock
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
-// The queue: long, since a sound started reaches it by a rewrite, not behind it. Its length costs
-// the rewrite's work (it renders the unplayed queue again); its shortness costs wake-ups: the
-// server's sink and main loop and our thread wake about once per request, and a request is a
-// quarter of the queue. 200 ms asked for a quarter at a time wake each a fifth as often as 40 ms.
-constexpr double kQueueStartSeconds = 0.200;
-constexpr double kQueueStepSeconds = 0.050;
-constexpr double kQueueCapSeconds = 0.500;
+// The queue, in seconds: a start, a step up per underflow, a cap. Where the server rewinds its
+// sink for a rewrite (PulseAudio), long: a sound started reaches the queue by a rewrite, not
+// behind it, and its length costs the rewrite's work (it renders the unplayed queue again), its
+// shortness wake-ups (the server's sink and main loop and our thread wake about once per request,
+// a quarter of the queue: 200 ms wake each a fifth as often as 40 ms). pipewire-pulse keeps what
+// its graph has pulled, which grows with the queue (54 ms key-to-sound at 200 ms, 20 at 40 ms):
+// there the queue is the drums' latency, and short.
+struct QueueShape {
+  double start, step, cap;
+};
+constexpr QueueShape kRewoundQueue = {0.200, 0.050, 0.500};
+constexpr QueueShape kPulledQueue = {0.040, 0.010, 0.100};
 constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
 constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
 constexpr std::uint32_t kRequestsPerQueue = 4;
@@ -113,8 +118,6 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   adaptive_ = !EnvironmentSet("PULSE_LATENCY_MSEC");
   trace_ = EnvironmentSet("TDS_AUDIO_TRACE") && std::strcmp(std::getenv("TDS_AUDIO_TRACE"), "0") != 0;
   const mixer::PcmFormat& format = source.format;
-  queue_ = QueueTarget(Frames(format, kQueueStartSeconds), Frames(format, kQueueStepSeconds),
-                       Frames(format, kQueueCapSeconds), kEpisodeSeconds, kCleanSeconds);
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr;
   clock_ = PlayClock(format.samplesPerSec);
   margin_ = RewriteMargin(Frames(format, kMarginStartSeconds), Frames(format, kMarginLeastSeconds),
@@ -245,6 +248,29 @@ void PulseOutput::Connect() {
   }
 }
 
+// The server's name tells PulseAudio from pipewire-pulse, which serve one protocol; the stream
+// starts once it is known.
+void PulseOutput::AskForServer() {
+  pa_operation* operation = pa_context_get_server_info(context_, &PulseOutput::OnServerInfo, this);
+  if (operation == nullptr) {
+    OnServerInfo(context_, nullptr, this);
+    return;
+  }
+  pa_operation_unref(operation);
+}
+
+void PulseOutput::OnServerInfo(pa_context* context, const pa_server_info* info, void* self) {
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (context != output.context_ || pa_context_get_state(context) != PA_CONTEXT_READY) return;
+  const bool pulled = info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+  const QueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
+  const mixer::PcmFormat& format = output.source_.format;
+  output.queue_ = QueueTarget(Frames(format, shape.start), Frames(format, shape.step), Frames(format, shape.cap),
+                              kEpisodeSeconds, kCleanSeconds);
+  output.StartStream();
+  pa_threaded_mainloop_signal(output.loop_, 0);
+}
+
 void PulseOutput::StartStream() {
   stream_ = pa_stream_new(context_, "TestDirectSound", &spec_, nullptr);
   if (stream_ == nullptr) {
@@ -295,7 +321,7 @@ void PulseOutput::OnContextState(pa_context* context, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-      output.StartStream();
+      output.AskForServer();
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:

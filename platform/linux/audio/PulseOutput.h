@@ -18,6 +18,7 @@
 struct pa_context;
 struct pa_io_event;
 struct pa_mainloop_api;
+struct pa_server_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
@@ -53,6 +54,7 @@ class PulseOutput final : public Backend {
 
   bool Cork(bool corked);
   void Connect();
+  void AskForServer();
   void StartStream();
   void DropStream();
   void DropConnection();
@@ -68,6 +70,7 @@ class PulseOutput final : public Backend {
   void NoteTiming();
 
   static void OnContextState(pa_context* context, void* self);
+  static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnStarted(pa_mainloop_api* api, void* self);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
