@@ -262,7 +262,8 @@ void PulseOutput::AskForServer() {
 void PulseOutput::OnServerInfo(pa_context* context, const pa_server_info* info, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   if (context != output.context_ || pa_context_get_state(context) != PA_CONTEXT_READY) return;
-  const bool pulled = info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+  const bool pulled =
+      info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
   const QueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
   const mixer::PcmFormat& format = output.source_.format;
   output.queue_ = QueueTarget(Frames(format, shape.start), Frames(format, shape.step), Frames(format, shape.cap),
