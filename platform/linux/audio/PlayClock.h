@@ -22,9 +22,11 @@ class PlayClock {
 
   // The frame played at `when`; false when no snapshot bounds it.
   bool PlayingAt(double when, double* frame) const;
+  // Whether the newest snapshot shows the sink playing: from then on the clock runs on by itself.
+  bool Running() const { return count_ > 0 && kept_[(next_ - 1 + kKept) % kKept].playing; }
 
  private:
-  static constexpr int kKept = 8;  // at the output's pace of snapshots, under a second
+  static constexpr int kKept = 8;  // at the output's pace of snapshots, a few seconds
   struct Snapshot {
     double when, frame;
     bool playing;

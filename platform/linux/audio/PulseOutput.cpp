@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -28,19 +27,27 @@ namespace {
 
 constexpr pa_usec_t kTickMicroseconds = 500 * 1000;  // retries and the queue's clean-stretch clock
 constexpr double kConnectSeconds = 5.0;              // a connection not made by then counts as lost
-// The queue: long enough that a machine whose timers wake late never runs it dry, since a sound
-// started reaches the queue by a rewrite, not behind it. Its length costs only the rewrite's work.
-constexpr double kQueueStartSeconds = 0.040;
-constexpr double kQueueStepSeconds = 0.010;
-constexpr double kQueueCapSeconds = 0.100;
+// The queue, in seconds: a start, a step up per underflow, a cap. Where the server rewinds its
+// sink for a rewrite (PulseAudio), long: a sound started reaches the queue by a rewrite, not
+// behind it, and its length costs the rewrite's work (it renders the unplayed queue again), its
+// shortness wake-ups (the server's sink and main loop and our thread wake about once per request,
+// a quarter of the queue: 200 ms wake each a fifth as often as 40 ms). pipewire-pulse keeps what
+// its graph has pulled, which grows with the queue (54 ms key-to-sound at 200 ms, 20 at 40 ms):
+// there the queue is the drums' latency, and short.
+struct QueueShape {
+  double start, step, cap;
+};
+constexpr QueueShape kRewoundQueue = {0.200, 0.050, 0.500};
+constexpr QueueShape kPulledQueue = {0.040, 0.010, 0.100};
 constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
 constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
-// The server asks for a quarter of the queue at a time (10 ms at the start), not for its minimum.
 constexpr std::uint32_t kRequestsPerQueue = 4;
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
-// stay good as the sink's clock runs on (each round trip costs the server and us; at 20 ms they
-// were half of an idle stream's cost).
-constexpr pa_usec_t kTimingMicroseconds = 100 * 1000;
+// stay good as the sink's clock runs on (each round trip wakes the server and us: at 100 ms they
+// were a third of our thread's wake-ups with the 200 ms queue). Often only until a snapshot shows
+// the sink playing: a new stream or an underflow forgets the snapshots before.
+constexpr pa_usec_t kTimingMicroseconds = 500 * 1000;
+constexpr pa_usec_t kTimingSoonMicroseconds = 100 * 1000;
 // The rewrite margin, in seconds: from 5 ms ahead of the playing frame, down a step after each
 // stretch of 20 rewrites in time, never below 3 ms, up by what a late one missed. What comes late
 // is lost from the drum's start: on a loaded machine the server's thread took rewrites up to 3 ms
@@ -53,8 +60,6 @@ constexpr double kMarginLeastSeconds = 0.003;
 constexpr double kMarginMostSeconds = 0.020;
 constexpr double kMarginStepSeconds = 0.0005;
 constexpr int kMarginCleanRewrites = 20;
-// What a rendering's pace still counts for at the next one (a rendering every 10 ms or so).
-constexpr double kRenderPaceFade = 0.9;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -101,13 +106,6 @@ double TimingClock() {
   return static_cast<double>(pa_timeval_load(pa_gettimeofday(&tv))) / 1e6;
 }
 
-// The CPU seconds this thread has used: what rendering costs, without the time it was not run.
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 }  // namespace
 
 bool PulseOutput::Open(const RenderSource& source, std::string* why) {
@@ -121,8 +119,6 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   adaptive_ = !EnvironmentSet("PULSE_LATENCY_MSEC");
   trace_ = AudioTraceWanted();
   const mixer::PcmFormat& format = source.format;
-  queue_ = QueueTarget(Frames(format, kQueueStartSeconds), Frames(format, kQueueStepSeconds),
-                       Frames(format, kQueueCapSeconds), kEpisodeSeconds, kCleanSeconds);
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr;
   clock_ = PlayClock(format.samplesPerSec);
   margin_ = RewriteMargin(Frames(format, kMarginStartSeconds), Frames(format, kMarginLeastSeconds),
@@ -144,7 +140,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   const timeval deadline = Deadline(kTickMicroseconds);
   tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, this);
   if (rewrites_) {
-    const timeval soon = Deadline(kTimingMicroseconds);
+    const timeval soon = Deadline(kTimingSoonMicroseconds);
     timingTick_ = api->time_new(api, &soon, &PulseOutput::OnTimingTick, this);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0)
@@ -253,6 +249,30 @@ void PulseOutput::Connect() {
   }
 }
 
+// The server's name tells PulseAudio from pipewire-pulse, which serve one protocol; the stream
+// starts once it is known.
+void PulseOutput::AskForServer() {
+  pa_operation* operation = pa_context_get_server_info(context_, &PulseOutput::OnServerInfo, this);
+  if (operation == nullptr) {
+    OnServerInfo(context_, nullptr, this);
+    return;
+  }
+  pa_operation_unref(operation);
+}
+
+void PulseOutput::OnServerInfo(pa_context* context, const pa_server_info* info, void* self) {
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  if (context != output.context_ || pa_context_get_state(context) != PA_CONTEXT_READY) return;
+  const bool pulled =
+      info != nullptr && info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+  const QueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
+  const mixer::PcmFormat& format = output.source_.format;
+  output.queue_ = QueueTarget(Frames(format, shape.start), Frames(format, shape.step), Frames(format, shape.cap),
+                              kEpisodeSeconds, kCleanSeconds);
+  output.StartStream();
+  pa_threaded_mainloop_signal(output.loop_, 0);
+}
+
 void PulseOutput::StartStream() {
   stream_ = pa_stream_new(context_, "TestDirectSound", &spec_, nullptr);
   if (stream_ == nullptr) {
@@ -264,7 +284,7 @@ void PulseOutput::StartStream() {
   pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
   streamFresh_ = true;
-  clock_.Forget();
+  ForgetClock();
   timingAsked_ = timingAgain_ = landingOpen_ = landingAsked_ = false;
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse.
@@ -303,7 +323,7 @@ void PulseOutput::OnContextState(pa_context* context, void* self) {
   PulseOutput& output = *static_cast<PulseOutput*>(self);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-      output.StartStream();
+      output.AskForServer();
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -363,22 +383,28 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
     void* data = nullptr;
     std::size_t size = bytes;
     if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr) return;
-    const std::uint32_t frames =
-        static_cast<std::uint32_t>(std::min<std::size_t>(std::min(size, bytes) / output.frameBytes_, kPeriodFrames));
+    const auto frames = static_cast<std::uint32_t>(std::min(size, bytes) / output.frameBytes_);
     if (frames == 0) {
       pa_stream_cancel_write(stream);
       return;
     }
-    const double cpu = ThreadCpuSeconds();
-    if (output.rewrites_) {
-      // Calls made meanwhile wait for their rewrite instead of going to the end of the queue.
-      output.source_.renderHeld(output.source_.context, data, frames);
-    } else {
-      output.source_.render(output.source_.context, data, frames);
-    }
-    output.NoteRenderPace(ThreadCpuSeconds() - cpu, frames);
+    // Calls made meanwhile wait for their rewrite instead of going to the end of the queue. The
+    // whole buffer goes in one write: each write is a packet the server wakes for.
+    output.RenderPeriods(data, frames, output.rewrites_);
     output.Write(output.writeAt_, data, frames);
     bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
+  }
+}
+
+// Renders `frames` at `out` a period at a time: the mixer holds its lock while it renders, and the
+// caller's thread waits for it.
+void PulseOutput::RenderPeriods(void* out, std::uint32_t frames, bool held) {
+  auto* at = static_cast<std::uint8_t*>(out);
+  for (std::uint32_t done = 0; done < frames;) {
+    const std::uint32_t part = std::min(frames - done, kPeriodFrames);
+    (held ? source_.renderHeld : source_.render)(source_.context, at, part);
+    at += static_cast<std::size_t>(part) * frameBytes_;
+    done += part;
   }
 }
 
@@ -399,13 +425,12 @@ void PulseOutput::RewriteQueue() {
   if (!rewrites_ || !started_ || streamFresh_ || stream_ == nullptr || link_ != Link::kPlaying) return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
   const double now = TimingClock();
-  const double cpu = ThreadCpuSeconds();
   double playing = 0;
   // Without the server's timing yet, the calls take effect at the end of the queue.
   std::uint64_t from = writeAt_;
   if (clock_.PlayingAt(now, &playing)) {
     from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
-    // The rendering takes time before the write leaves, as long a frame as renderings took lately.
+    // The rendering takes time before the write leaves, as long a frame as the last one took.
     if (from < writeAt_)
       from += static_cast<std::uint64_t>(std::ceil(renderSecondsPerFrame_ * static_cast<double>(writeAt_ - from) *
                                                    source_.format.samplesPerSec));
@@ -424,12 +449,12 @@ void PulseOutput::RewriteQueue() {
       pa_stream_cancel_write(stream_);
       break;
     }
-    source_.renderHeld(source_.context, data, frames);
+    RenderPeriods(data, frames, true);
     Write(at, data, frames);
     at += frames;
   }
   const double took = TimingClock() - now;
-  NoteRenderPace(ThreadCpuSeconds() - cpu, end - first);
+  renderSecondsPerFrame_ = took / static_cast<double>(end - first);
   landingFrame_ = first;
   landingOpen_ = true;
   AskForTiming();
@@ -437,13 +462,6 @@ void PulseOutput::RewriteQueue() {
     std::fprintf(stderr, "%s audio: %.3f s: rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us\n",
                  program_invocation_short_name, Now(), 1000.0 * (static_cast<double>(first - streamStart_) - playing) / source_.format.samplesPerSec,
                  1000.0 * static_cast<double>(end - first) / source_.format.samplesPerSec, 1e6 * took);
-}
-
-// The pace a rewrite allows for: the slowest of the latest renderings, the older ones fading, so
-// that the first rewrite already allows for a slow machine (or a memory checker's slowness).
-void PulseOutput::NoteRenderPace(double cpuSeconds, std::uint64_t frames) {
-  if (frames == 0) return;
-  renderSecondsPerFrame_ = std::max(cpuSeconds / static_cast<double>(frames), renderSecondsPerFrame_ * kRenderPaceFade);
 }
 
 void PulseOutput::AskForTiming() {
@@ -500,7 +518,7 @@ void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (output.trace_) std::fprintf(stderr, "%s audio: %.3f s: underflow %u\n", program_invocation_short_name, output.Now(),
                  underflows);
-  output.clock_.Forget();
+  output.ForgetClock();
   if (output.adaptive_ && output.queue_.Underflow(output.Now())) output.AskForQueue();
 }
 
@@ -547,9 +565,18 @@ void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timev
 }
 
 void PulseOutput::OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
-  static_cast<PulseOutput*>(self)->AskForTiming();
-  const timeval deadline = Deadline(kTimingMicroseconds);
+  PulseOutput& output = *static_cast<PulseOutput*>(self);
+  output.AskForTiming();
+  const timeval deadline = Deadline(output.clock_.Running() ? kTimingMicroseconds : kTimingSoonMicroseconds);
   api->time_restart(event, &deadline);
+}
+
+// Until a snapshot shows the sink playing again, the timing is asked for often.
+void PulseOutput::ForgetClock() {
+  clock_.Forget();
+  if (timingTick_ == nullptr) return;
+  const timeval soon = Deadline(kTimingSoonMicroseconds);
+  pa_threaded_mainloop_get_api(loop_)->time_restart(timingTick_, &soon);
 }
 
 void PulseOutput::OnWake(int fd) {

@@ -18,6 +18,7 @@
 struct pa_context;
 struct pa_io_event;
 struct pa_mainloop_api;
+struct pa_server_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
@@ -53,6 +54,7 @@ class PulseOutput final : public Backend {
 
   bool Cork(bool corked);
   void Connect();
+  void AskForServer();
   void StartStream();
   void DropStream();
   void DropConnection();
@@ -61,12 +63,14 @@ class PulseOutput final : public Backend {
   void NoteQueue(const char* why);
   double Now() const;
   void RewriteQueue();
+  void RenderPeriods(void* out, std::uint32_t frames, bool held);
   void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
-  void NoteRenderPace(double cpuSeconds, std::uint64_t frames);
   void AskForTiming();
+  void ForgetClock();
   void NoteTiming();
 
   static void OnContextState(pa_context* context, void* self);
+  static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
   static void OnStarted(pa_mainloop_api* api, void* self);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
@@ -117,7 +121,7 @@ class PulseOutput final : public Backend {
   std::uint64_t landingFrame_ = 0;
   bool landingOpen_ = false;
   bool landingAsked_ = false;
-  double renderSecondsPerFrame_ = 0;  // the rendering's recent pace, for a rewrite's start
+  double renderSecondsPerFrame_ = 0;  // what the last rewrite took, for the next one's start
   double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with, for the trace
 
   std::atomic<std::uint32_t> queueFrames_{0};

@@ -83,7 +83,7 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
 
 TEST(PulseOutputTest, AStallGrowsTheQueueAndTheSoundGoesOn) {
   unsetenv("PULSE_LATENCY_MSEC");
-  const StallRun run = RunWithStall(100, true);
+  const StallRun run = RunWithStall(400, true);  // twice the queue the output starts with
   EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
   EXPECT_GT(run.queueBefore, 0u) << "the stream reports its queue";
   EXPECT_GT(run.queueAfter, run.queueBefore) << "the queue grows after the underflow";
@@ -95,7 +95,7 @@ TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
   const StallRun run = RunWithStall(150, false);
   unsetenv("PULSE_LATENCY_MSEC");
   EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
-  // 30 ms in all, of which the sink keeps part: far more than the adaptive start of 256 frames.
+  // 30 ms in all, of which the sink keeps part: not the adaptive start's 200 ms.
   EXPECT_GT(run.queueBefore, 512u);
   EXPECT_LE(run.queueBefore, 30u * 441 / 10);
   EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";

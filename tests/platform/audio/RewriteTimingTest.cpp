@@ -32,14 +32,19 @@ TEST(PlayClockTest, TheTightestOfTheRecentSnapshotsHolds) {
 TEST(PlayClockTest, AStoppedSinkStaysAndOldSnapshotsAreForgotten) {
   audio::PlayClock clock(1000);
   double frame = 0;
+  EXPECT_FALSE(clock.Running());
   clock.Note(1.0, 500, true);
+  EXPECT_TRUE(clock.Running());
   clock.Note(1.2, 600, false);  // ran dry at 600
+  EXPECT_FALSE(clock.Running()) << "the newest snapshot decides";
   ASSERT_TRUE(clock.PlayingAt(2.0, &frame));
   EXPECT_DOUBLE_EQ(frame, 600);
   clock.Note(2.0, 601, true);
+  EXPECT_TRUE(clock.Running());
   ASSERT_TRUE(clock.PlayingAt(2.1, &frame));
   EXPECT_DOUBLE_EQ(frame, 701);
   clock.Forget();
+  EXPECT_FALSE(clock.Running());
   EXPECT_FALSE(clock.PlayingAt(2.1, &frame));
   // Only the last eight count: a high one from long ago is let go.
   clock.Note(3.0, 10000, true);
