@@ -200,9 +200,9 @@ class LoopRemover:
 
     def remove(self, recording):
         """The recording without the loop (Removed). A new offset counts only when it explains
-        the following block too (the first offset: the three following blocks), at the loop's
-        level so far: a loop whose parts resemble each other (an echo, a repeated figure) does not
-        fake breaks, and drums alone do not pass for music. Blocks the loop does not explain wait
+        the three following blocks too, at the loop's level so far, and the old one does not
+        explain the next: a loop whose parts resemble each other (an echo, a repeated figure, low
+        notes a few frames apart) does not fake breaks, and drums alone do not pass for music. Blocks the loop does not explain wait
         until one after them does, which tells whether the loop ran on under them or jumped."""
         rest = recording.copy()
         blocks, jumps = [], []
@@ -222,9 +222,14 @@ class LoopRemover:
                 found = self._near(block, offset) if offset is not None else (0.0, 0)
                 if found[0] < self.ANCHOR:
                     found = max(found, self._anywhere(block))
-                confirmations = 1 if offset is not None else 3
-                if found[0] >= self.ANCHOR and self._confirmed(recording, start, found[1], gain,
-                                                               confirmations):
+                confirmations = 3
+                # Where the loop from the old offset explains the next block, it ran on and a
+                # drum hid it here: an offset close to the old one (the music's low notes match
+                # themselves a few frames apart) would fake a break, and undo it a drum later.
+                ran_on = offset is not None and self._confirmed(
+                    recording, start + self.BLOCK, (offset + self.BLOCK) % n, gain, 0)
+                if not ran_on and found[0] >= self.ANCHOR and self._confirmed(
+                        recording, start, found[1], gain, confirmations):
                     if offset is not None:
                         jumps.append(Jump(start, (found[1] - offset + n // 2) % n - n // 2))
                         self._settle(rest, recording, pending, gain, (start, found[1]))

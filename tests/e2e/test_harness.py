@@ -17,7 +17,7 @@ from listening import Heard
 from servers import (Display, PipeWireServer, Recorder, Recording, ServerGaveNoSound, SoundServer,
                      card_library)
 from suite import Suite
-from sound_match import RATE, LoopRemover, onsets
+from sound_match import RATE, LoopRemover, onsets, read_wav
 from xwindows import X
 
 
@@ -55,6 +55,9 @@ def noise(frames, seed, level=0.1):
 
 def decaying(frames, seed):
     return noise(frames, seed, 0.5) * np.exp(-np.arange(frames) / (frames / 5))[:, None]
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 
 class MusicAndDrums(unittest.TestCase):
@@ -129,6 +132,26 @@ class DrumLikeTheMusic(unittest.TestCase):
         found = onsets(rest, drum)
         self.assertEqual([copy.frame for copy in found], [at])
         self.assertGreater(found[0].score, 0.99)
+
+
+class MusicUnbrokenUnderDrums(unittest.TestCase):
+    """Parts of key-to-sound recordings whose music ran on unbroken (each is bgm.wav at one offset
+    plus the drums, to the last bit), cut by fixtures/cut.py. Under a drum the loop a few frames
+    away, or a figure of it that comes again 0.85 s later, matched better than the loop where it
+    ran on, and was taken for a break that a drum later was taken back. KITGEN names the kit's
+    generator."""
+
+    @classmethod
+    def setUpClass(cls):
+        kit = tempfile.mkdtemp(prefix="kit-", dir=os.getcwd())
+        subprocess.run([os.environ["KITGEN"], kit], check=True, stdout=subprocess.DEVNULL)
+        cls.loop = read_wav(os.path.join(kit, "bgm.wav"))
+
+    def test_music_that_ran_on_under_drums_has_no_break(self):
+        for fixture in ("unbroken-music-near-lookalike", "unbroken-music-far-lookalike"):
+            with self.subTest(fixture):
+                recording = read_wav(os.path.join(FIXTURES, fixture + ".wav"))
+                self.assertEqual(LoopRemover(self.loop).remove(recording).jumps, [])
 
 
 class BrokenOutput(unittest.TestCase):
