@@ -339,11 +339,10 @@ def check_heard(suite, scenario, run):
                                  1000 * lost_frames / RATE, "median_ms": 1000 * median}
 
 
-
 def same_drum_gaps(results, press, drum):
     """How far the same drum's keys before and after this one were, for a drum not heard: two
     keys that reach the program together restart the drum once."""
-    times = [p.at for p, d, _, _ in results if d == drum]
+    times = [result[0].at for result in results if result[1] == drum]
     before = [press.at - t for t in times if t < press.at]
     after = [t - press.at for t in times if t > press.at]
     return (f"the same drum {1000 * min(before):.0f} ms before" if before else "first of its drum") + \

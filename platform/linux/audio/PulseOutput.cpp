@@ -126,6 +126,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
                           kMarginCleanRewrites);
   closestAheadMs_ = 1e9;
   renderSecondsPerFrame_ = 0;
+  rewriteTimed_ = false;
   openedAt_ = 0;  // Now counts from it
   openedAt_ = Now();
   loop_ = pa_threaded_mainloop_new();
@@ -390,7 +391,13 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
     }
     // Calls made meanwhile wait for their rewrite instead of going to the end of the queue. The
     // whole buffer goes in one write: each write is a packet the server wakes for.
+    const double began = TimingClock();
     output.RenderPeriods(data, frames, output.rewrites_);
+    // Until a rewrite has been timed, the first allows for the slowest append's pace: its own code
+    // and data are still cold, and a drum it came late for would lose its first milliseconds.
+    if (!output.rewriteTimed_)
+      output.renderSecondsPerFrame_ =
+          std::max(output.renderSecondsPerFrame_, (TimingClock() - began) / static_cast<double>(frames));
     output.Write(output.writeAt_, data, frames);
     bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
   }
@@ -455,6 +462,7 @@ void PulseOutput::RewriteQueue() {
   }
   const double took = TimingClock() - now;
   renderSecondsPerFrame_ = took / static_cast<double>(end - first);
+  rewriteTimed_ = true;
   landingFrame_ = first;
   landingOpen_ = true;
   AskForTiming();

@@ -122,6 +122,7 @@ class PulseOutput final : public Backend {
   bool landingOpen_ = false;
   bool landingAsked_ = false;
   double renderSecondsPerFrame_ = 0;  // what the last rewrite took, for the next one's start
+  bool rewriteTimed_ = false;         // until then, what the slowest append took
   double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with, for the trace
 
   std::atomic<std::uint32_t> queueFrames_{0};
