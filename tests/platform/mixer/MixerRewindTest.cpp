@@ -170,16 +170,19 @@ TEST_P(MixerRewind, RewrittenStreamIsTheStreamWithTheCallsAtTheirFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, MixerRewind,
-                         ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
-                                           PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
-                                           PcmFormat{44101, 2, 16}),
-                         [](const ::testing::TestParamInfo<PcmFormat>& source) {
-                           const PcmFormat& f = source.param;
-                           return std::to_string(f.samplesPerSec) + "Hz_" +
-                                  std::to_string(f.channels) + "ch_" +
-                                  std::to_string(f.bitsPerSample) + "bit";
-                         });
+// Every resampling path: at the output rate, up by 2, up by 4 from 8-bit mono, down a little, and
+// a ratio of no whole factor.
+const auto kSources = ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
+                                        PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
+                                        PcmFormat{44101, 2, 16});
+
+std::string SourceName(const ::testing::TestParamInfo<PcmFormat>& source) {
+  const PcmFormat& f = source.param;
+  return std::to_string(f.samplesPerSec) + "Hz_" + std::to_string(f.channels) + "ch_" +
+         std::to_string(f.bitsPerSample) + "bit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, MixerRewind, kSources, SourceName);
 
 TEST(MixerRewindLimits, HeldCallsWaitForTheRewindAndNothingElseMoves) {
   Mixer m(kCd);
@@ -462,16 +465,7 @@ TEST_P(MixerRewindEdges, ManyVoicesChangedAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, MixerRewindEdges,
-                         ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
-                                           PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
-                                           PcmFormat{44101, 2, 16}),
-                         [](const ::testing::TestParamInfo<PcmFormat>& source) {
-                           const PcmFormat& f = source.param;
-                           return std::to_string(f.samplesPerSec) + "Hz_" +
-                                  std::to_string(f.channels) + "ch_" +
-                                  std::to_string(f.bitsPerSample) + "bit";
-                         });
+INSTANTIATE_TEST_SUITE_P(Sources, MixerRewindEdges, kSources, SourceName);
 
 }  // namespace edges
 
