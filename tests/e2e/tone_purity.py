@@ -1,12 +1,11 @@
 """The rate conversion as a listener gets it: the program plays a pure tone at a lower rate in
 place of the music, and the strongest other component of what the sink played is measured against
 the tone."""
-import io
 import time
-import wave
 
 import numpy as np
 
+from hostile import wav_bytes
 from listening import sink_silence
 from scenarios import start_and_focus
 from session import Failed
@@ -22,13 +21,7 @@ SETTLE = 1.0       # seconds after the first sound before the measured part
 def tone_wav(rate, hz):
     """A one-second loop of a half-scale sine at hz, 16-bit mono at rate."""
     samples = np.round(16384 * np.sin(2 * np.pi * hz * np.arange(rate) / rate)).astype("<i2")
-    out = io.BytesIO()
-    with wave.open(out, "wb") as f:
-        f.setnchannels(1)
-        f.setsampwidth(2)
-        f.setframerate(rate)
-        f.writeframes(samples.tobytes())
-    return out.getvalue()
+    return wav_bytes(1, rate, 16, samples.tobytes())
 
 
 def unbroken_periods(frames, periods):
