@@ -322,17 +322,18 @@ def check_heard(suite, scenario, run):
         print(f"  the recorder lost {1000 * lost_frames / RATE:.1f} ms of the recording "
               f"({gaps} gaps; the sink played on there)", flush=True)
     delays = sorted(delay for _, _, delay, _, _ in results if delay is not None)
+    trace = output_trace_summary(run.output)
     presses = sum(len(p.keys) for _, _, run_presses in run.storm.runs for p in run_presses)
     suite.check(scenario, f"each of {len(results)} drums of {presses} presses at about 20 a "
                 f"second is heard within {1000 * HEARD_WITHIN:.0f} ms where the output played "
                 "on", not missed,
                 f"{len(missed)} not heard, the first: " + ", ".join(
                     f"{d} at {p.at - into:.2f} s ({same_drum_gaps(results, p, d)})"
-                    for p, d in missed[:10]) + output_trace_summary(run.output))
+                    for p, d in missed[:10]) + trace)
     if delays:
         median = statistics.median(delays)
         print(f"  {len(delays)} drums heard, key-down to sound median {1000 * median:.1f} ms, "
-              f"max {1000 * delays[-1]:.1f} ms{output_trace_summary(run.output)}", flush=True)
+              f"max {1000 * delays[-1]:.1f} ms{trace}", flush=True)
         suite.figures["soak"] = {"presses": run.storm.sent, "drums": len(results),
                                  "missed": len(missed), "lost_in_breaks": len(lost),
                                  "unrecorded": len(unrecorded), "recorder_lost_ms":
