@@ -12,9 +12,8 @@ constexpr double kPi = 3.14159265358979323846;
 // The attenuation the Kaiser window is designed for; its estimates give a little less, so it is
 // set above kStopbandDb, which the filters meet.
 constexpr double kAttenuationDb = 110.0;
-// Taps at the lower of the two rates: a passband to 0.35 of that rate, then kStopbandDb down from
-// its Nyquist frequency on. More source taps when the source is the faster one.
-constexpr int kTapsAtLowRate = 48;
+// With kTapsAtLowRate taps: a passband to 0.35 of the lower rate, then kStopbandDb down from its
+// Nyquist frequency on.
 constexpr int kMaxTaps = 2048;
 // Up to this many phases each gets its own exact row; beyond, rows at 1/kTablePhases steps.
 constexpr std::uint32_t kMaxExactPhases = 1024;
@@ -57,6 +56,8 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
   filter->phases = filter->interpolated ? kTablePhases : static_cast<int>(filter->up);
   const int rows = filter->phases + (filter->interpolated ? 1 : 0);
   filter->coefficients.resize(static_cast<std::size_t>(rows) * taps);
+  const bool wholeFactor = filter->down == 1 && !filter->interpolated;
+  if (wholeFactor) filter->wholeRows.resize(filter->coefficients.size());
 
   std::vector<double> row(taps);
   for (int p = 0; p < rows; ++p) {
@@ -73,6 +74,10 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
     }
     float* out = filter->coefficients.data() + static_cast<std::size_t>(p) * taps;
     for (int k = 0; k < taps; ++k) out[k] = static_cast<float>(row[k] / sum);
+    if (wholeFactor) {
+      double* whole = filter->wholeRows.data() + static_cast<std::size_t>(p) * taps;
+      for (int k = 0; k < taps; ++k) whole[k] = std::round(std::ldexp(row[k] / sum, kWholeTapFractionBits));
+    }
   }
   filter->peakGain = 0;
   for (int p = 0; p + (filter->interpolated ? 1 : 0) < rows; ++p) {

@@ -12,6 +12,13 @@ namespace mixer {
 // lower rate's Nyquist frequency on (the filter tests measure it on each ratio they design).
 inline constexpr double kStopbandDb = 107.0;
 
+// Taps at the lower of the two rates (more source taps when the source is the faster one): a
+// filter up from the source's rate has this many.
+inline constexpr int kTapsAtLowRate = 48;
+
+// The taps of a whole factor's exact rows are whole numbers of 2^-kWholeTapFractionBits.
+inline constexpr int kWholeTapFractionBits = 24;
+
 // A source at `down` frames for every `up` output frames (the rates divided by their gcd).
 // An output frame at source time pos + phase / up reads taps [pos - taps / 2 + 1, pos + taps / 2].
 struct PolyphaseFilter {
@@ -24,9 +31,15 @@ struct PolyphaseFilter {
   // The most an output sample can be, in units of its source's peak: the largest sum of the
   // magnitudes of a row's taps (with interpolation, of the larger of two adjacent rows' taps).
   float peakGain;
+  // For a whole factor up (down 1, a row for each phase): the rows again, each tap a whole number
+  // of 2^-kWholeTapFractionBits held as that number, in a double (WholeFactor.h); else none.
+  std::vector<double> wholeRows;
 
   const float* Row(int phase) const {
     return coefficients.data() + static_cast<std::size_t>(phase) * taps;
+  }
+  const double* WholeRow(int phase) const {
+    return wholeRows.data() + static_cast<std::size_t>(phase) * taps;
   }
 };
 

@@ -10,7 +10,7 @@ void FlushResampled(const Accumulator& block, std::uint32_t samples) {
   Fixed* __restrict fixed = block.fixed;
   std::int32_t* __restrict resampled = block.resampled;
   for (std::uint32_t i = 0; i < samples; ++i) {
-    fixed[i] += resampled[i];
+    fixed[i] += static_cast<Fixed>(resampled[i]) << (kFixedFractionBits - kPartFractionBits);
     resampled[i] = 0;
   }
 }
@@ -22,7 +22,9 @@ void MoveBlock(const Accumulator& block, std::uint32_t samples, SumInto how, Fix
   std::int32_t* __restrict resampled = block.resampled;
   Fixed* __restrict out = sums;
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const Fixed sum = fixed[i] + resampled[i] + static_cast<Fixed>(whole[i]) * kFixedUnit;
+    const Fixed sum = fixed[i] +
+                      (static_cast<Fixed>(resampled[i]) << (kFixedFractionBits - kPartFractionBits)) +
+                      static_cast<Fixed>(whole[i]) * kFixedUnit;
     out[i] = how == SumInto::kStore ? sum : (how == SumInto::kAdd ? out[i] + sum : out[i] - sum);
     fixed[i] = 0;
     whole[i] = 0;

@@ -20,7 +20,7 @@ namespace mixer {
 namespace {
 
 // Output frames mixed at a time: the mix stays in the first-level cache.
-constexpr std::uint32_t kBlockFrames = 256;
+constexpr std::uint32_t kBlockFrames = kGroupFrames;
 // Voices whose samples for a block are asked for ahead of their mixing: with thousands of voices
 // each in its own memory, their reads would otherwise wait on the memory one voice after another.
 constexpr int kPrefetchVoices = 4;
@@ -37,7 +37,7 @@ constexpr std::size_t kFewChanges = 16;
 // full-scale source, with a margin for the float rounding of its sums.
 std::int64_t ResampledPeak(const PolyphaseFilter& filter) {
   return static_cast<std::int64_t>(static_cast<double>(filter.peakGain) * 1.01 * 32768.0 *
-                                   kFixedOne) +
+                                   kPartOne) +
          1;
 }
 constexpr std::int64_t kResampledRoom = std::numeric_limits<std::int32_t>::max();
@@ -67,6 +67,11 @@ struct Mixer::State {
   void MixVoice(Voice& v, Accumulator out, std::uint32_t frames);
   void MixAtRate(Voice& v, Accumulator out, std::uint32_t frames);
   void MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames);
+  void MixWholeFactor(Voice& v, Fixed* out, std::uint32_t frames);
+  // Whether the voice is summed exactly into a whole factor's groups.
+  bool InGroups(const Voice& v) const {
+    return v.filter && IsWholeFactor(*v.filter) && InWholeUnits(v.source, output.channels);
+  }
   // The block's accumulator: zero, and left zero by MoveBlock.
   Accumulator Block() { return {mix.data(), whole.data(), resampled.data()}; }
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
@@ -108,6 +113,7 @@ struct Mixer::State {
   std::uint64_t keptFrom = 0;
   bool dropped = false;  // a voice was removed that may be in the kept sums
   // Render's working memory, allocated once.
+  WholeFactorGroups groups;
   std::vector<Fixed> mix;
   std::vector<std::int32_t> whole;
   std::vector<std::int32_t> resampled;
@@ -126,7 +132,9 @@ void Mixer::State::Prefetch(const Voice& v, std::uint32_t frames) const {
 }
 
 void Mixer::State::MixVoice(Voice& v, Accumulator out, std::uint32_t frames) {
-  if (v.filter) {
+  if (InGroups(v)) {
+    MixWholeFactor(v, out.fixed, frames);
+  } else if (v.filter) {
     MixResampled(v, out.resampled, frames);
   } else {
     MixAtRate(v, out, frames);
@@ -194,14 +202,10 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
   const int channels = output.channels;
   const int workChannels = (v.source.channels == 1 || channels == 1) ? 1 : 2;
   const std::int64_t end = v.source.frames;
-  // Output frames whose window, and what a whole factor's groups read past it, fit the
-  // decoded-source buffer.
+  // Output frames whose window fits the decoded-source buffer.
   const std::uint64_t fit =
-      (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1 - kWholeFactorReadPast) * f.up) /
-          f.down +
-      1;
+      (static_cast<std::uint64_t>(kWindowFrames - f.taps - 1) * f.up) / f.down + 1;
   const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockFrames, fit));
-  const bool wholeFactor = IsWholeFactor(f);
   std::uint32_t done = 0;
   while (done < frames && v.playing) {
     if (!v.looping && v.time.frame >= end) {
@@ -217,19 +221,8 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
           static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
     }
     std::int32_t* at = out + static_cast<std::size_t>(done) * channels;
-    if (v.rest.frames != 0) {
-      count = TakeRest(v.rest, count, at, channels);
-    } else {
-      const std::int64_t first = v.time.frame - (f.taps / 2 - 1);
-      const std::uint32_t window = WindowFrames(f, v.time, count);
-      DecodeWindow(v, first, wholeFactor ? window + kWholeFactorReadPast : window, workChannels);
-      if (wholeFactor) {
-        ResampleWholeFactorAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at,
-                               channels, v.rest);
-      } else {
-        ResampleAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at, channels);
-      }
-    }
+    DecodeWindow(v, v.time.frame - (f.taps / 2 - 1), WindowFrames(f, v.time, count), workChannels);
+    ResampleAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at, channels);
     done += count;
     v.time = Advance(f, v.time, count);
     if (v.looping) {
@@ -237,6 +230,31 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
     } else if (v.time.frame >= end) {
       voices.Finish(v);
     }
+  }
+}
+
+// One piece for the block: its window fits a group's sums. The groups are filtered when the block's
+// voices are all in them (MixFrames, AccumulateVoice).
+void Mixer::State::MixWholeFactor(Voice& v, Fixed* out, std::uint32_t frames) {
+  const PolyphaseFilter& f = *v.filter;
+  const std::int64_t end = v.source.frames;
+  if (!v.looping && v.time.frame >= end) {
+    voices.Finish(v);
+    return;
+  }
+  std::uint32_t count = frames;
+  if (!v.looping) {
+    // Output frames left before the cursor reaches the end.
+    const std::uint64_t ahead = static_cast<std::uint64_t>(end - v.time.frame) * f.up - v.time.phase;
+    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, ahead));
+  }
+  groups.Add(f, v.time.phase, count, v.source, v.time.frame - (f.taps / 2 - 1), v.looping, out,
+             output.channels);
+  v.time = Advance(f, v.time, count);
+  if (v.looping) {
+    v.time.frame %= end;
+  } else if (v.time.frame >= end) {
+    voices.Finish(v);
   }
 }
 
@@ -261,7 +279,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
     Voice& v = voices.Slot(i);
     if (!v.playing) continue;
     prefetchNext();
-    if (v.filter) {
+    if (v.filter && !InGroups(v)) {
       const std::int64_t peak = ResampledPeak(*v.filter);
       if (peak > room) {
         FlushResampled(block, samples);
@@ -271,6 +289,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
     }
     MixVoice(v, block, n);
   }
+  groups.Flush(block.fixed, output.channels);
   MoveBlock(block, samples, SumInto::kStore, sums);
   ConvertOutput(sums, samples, encoding, out);
 }
@@ -283,6 +302,7 @@ void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) 
     const std::uint32_t samples = n * channels;
     const Accumulator block = Block();
     MixVoice(v, block, n);
+    groups.Flush(block.fixed, channels);
     MoveBlock(block, samples, takeOut ? SumInto::kSubtract : SumInto::kAdd, KeptAt(frame));
     frame += n;
   }

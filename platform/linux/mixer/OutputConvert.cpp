@@ -9,20 +9,15 @@ namespace mixer {
 namespace {
 
 // `v` in units of 2^shift, rounded to the nearest whole unit, halves away from zero (so that a
-// lone voice at its own rate is exact), and kept within [low, high]. Values past the range by more
-// than a unit are cut to it first, so that the rounding runs in 32 bits.
+// lone voice at its own rate is exact), and kept within [low, high].
 template <int Shift>
 [[gnu::always_inline]] inline std::int32_t RoundClamp(Fixed v, std::int32_t low, std::int32_t high) {
-  constexpr Fixed kUnit = Fixed{1} << Shift;
-  const Fixed lowest = (low - 1) * kUnit;
-  const Fixed highest = (high + 1) * kUnit;
-  const auto near = static_cast<std::int32_t>(v < lowest ? lowest : (v > highest ? highest : v));
   // The magnitude rounded, then the sign put back: a plain shift of a negative value would round
   // its halves the other way.
-  const std::int32_t magnitude = near < 0 ? -near : near;
-  const std::int32_t rounded = (magnitude + (1 << (Shift - 1))) >> Shift;
-  const std::int32_t r = near < 0 ? -rounded : rounded;
-  return r < low ? low : (r > high ? high : r);
+  const Fixed magnitude = v < 0 ? -v : v;
+  const Fixed rounded = (magnitude + (Fixed{1} << (Shift - 1))) >> Shift;
+  const Fixed r = v < 0 ? -rounded : rounded;
+  return static_cast<std::int32_t>(r < low ? low : (r > high ? high : r));
 }
 
 }  // namespace

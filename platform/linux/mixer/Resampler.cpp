@@ -65,7 +65,7 @@ template <int Channels>
 [[gnu::always_inline]] inline void AddSums(Floats8 sums, int frames, std::int32_t* __restrict out,
                                            int outChannels) {
   typedef std::int32_t Ints8 __attribute__((vector_size(32)));
-  const Ints8 fixed = __builtin_convertvector(sums * kFixedOne, Ints8);  // as ToFixed does
+  const Ints8 fixed = __builtin_convertvector(sums * kPartOne, Ints8);  // as ToPart does
   if ((Channels == 2 || outChannels == 1) && frames * Channels == 8) {
     Ints8 o;
     std::memcpy(&o, out, sizeof o);

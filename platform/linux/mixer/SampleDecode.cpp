@@ -44,8 +44,7 @@ template <int Bytes>
   }
 }
 
-// A sample in fixed point, exactly: 8-, 16- and 24-bit samples are whole numbers of 1/4096ths of a
-// 16-bit unit, and a 32-bit one is cut to one (rounded down).
+// A sample in fixed point, exactly: samples of every width are whole numbers of fixed-point units.
 template <int Bytes>
 [[gnu::always_inline]] inline Fixed FixedSample(const std::uint8_t* p) {
   if constexpr (Bytes == 1) {
@@ -58,7 +57,7 @@ template <int Bytes>
                                                      static_cast<std::uint32_t>(p[2]) << 24);
     return static_cast<Fixed>(v >> 8) * (kFixedUnit / 256);
   } else {
-    return static_cast<Fixed>(*reinterpret_cast<const Int32InPlace*>(p) >> (16 - kFixedFractionBits));
+    return static_cast<Fixed>(*reinterpret_cast<const Int32InPlace*>(p)) * (kFixedUnit >> 16);
   }
 }
 
@@ -75,7 +74,7 @@ template <int Bytes>
 
 // Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
 template <int Bytes>
-[[gnu::always_inline]] inline void DecodeAddWhole(const SourceView& s, std::uint32_t first,
+[[gnu::always_inline]] inline void DecodeAddWholeT(const SourceView& s, std::uint32_t first,
                                                   std::uint32_t count,
                                                   std::int32_t* __restrict acc, int outChannels) {
   const std::uint8_t* __restrict p =
@@ -237,16 +236,27 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
   }
 }
 
+bool InWholeUnits(const SourceView& source, int outChannels) {
+  return source.bytesPerSample <= 2 && (source.channels == outChannels || source.channels == 1);
+}
+
+MIXER_HOT_LOOP
+void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
+                    std::int32_t* acc, int outChannels) {
+  if (source.bytesPerSample == 1) return DecodeAddWholeT<1>(source, first, count, acc, outChannels);
+  return DecodeAddWholeT<2>(source, first, count, acc, outChannels);
+}
+
 MIXER_HOT_LOOP
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
                std::int32_t* whole, int outChannels) {
-  const bool inWholeUnits = source.channels == outChannels || source.channels == 1;
+  const bool inWholeUnits = InWholeUnits(source, outChannels);
   switch (source.bytesPerSample) {
     case 1:
-      if (inWholeUnits) return DecodeAddWhole<1>(source, first, count, whole, outChannels);
+      if (inWholeUnits) return DecodeAddWholeT<1>(source, first, count, whole, outChannels);
       return DecodeAddT<1>(source, first, count, fixed, outChannels);
     case 2:
-      if (inWholeUnits) return DecodeAddWhole<2>(source, first, count, whole, outChannels);
+      if (inWholeUnits) return DecodeAddWholeT<2>(source, first, count, whole, outChannels);
       return DecodeAddT<2>(source, first, count, fixed, outChannels);
     case 3:
       return DecodeAddT<3>(source, first, count, fixed, outChannels);

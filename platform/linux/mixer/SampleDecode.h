@@ -28,6 +28,13 @@ bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::u
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
                std::int32_t* whole, int outChannels);
 
+// Whether DecodeAdd adds a source's samples to `whole`: 8 or 16 bits, mono or of the output's
+// channels.
+bool InWholeUnits(const SourceView& source, int outChannels);
+// Adds frames [first, first + count) of such a source to interleaved frames of `outChannels`.
+void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
+                    std::int32_t* acc, int outChannels);
+
 // Asks for the cache lines of frames [first, first + count) ahead of their use: a looping voice's
 // frames wrap around its end, a one-shot's outside its samples are none.
 void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t count,

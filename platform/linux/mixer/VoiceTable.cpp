@@ -22,7 +22,6 @@ int VoiceTable::Add(const SourceView& source, std::uint32_t sampleRate,
   v.sampleRate = sampleRate;
   v.filter = std::move(filter);
   v.time = {0, 0};
-  v.rest.frames = 0;
   v.inUse = true;
   v.playing = false;
   v.looping = false;
@@ -89,7 +88,6 @@ void VoiceTable::ApplyChange(int id, std::uint64_t frame) {
   v.changeListed = false;
   if (!v.inUse) return;
   const Change& c = v.change;
-  if (c.move || c.mode != Change::Mode::kKeep) v.rest.frames = 0;
   if (c.move) v.time = c.time;
   if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
   if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
@@ -127,7 +125,6 @@ void VoiceTable::Follow(Voice& v, std::uint64_t frame) {
   v.time = at.time;
   v.looping = at.looping;
   SetPlaying(v, at.playing);
-  v.rest.frames = 0;
 }
 
 void VoiceTable::Reschedule(std::uint64_t frame) {
@@ -139,14 +136,12 @@ void VoiceTable::Reschedule(std::uint64_t frame) {
 
 void VoiceTable::Restart(Voice& voice, SourceTime time, std::uint64_t frame) {
   voice.time = time;
-  voice.rest.frames = 0;
   voice.schedule = {frame, voice.time, voice.playing, voice.looping};
 }
 
 void VoiceTable::Finish(Voice& voice) {
   SetPlaying(voice, false);
   voice.time = {0, 0};
-  voice.rest.frames = 0;
 }
 
 void VoiceTable::SetPlaying(Voice& voice, bool playing) {

@@ -9,7 +9,6 @@
 #include "FilterDesign.h"
 #include "Resampler.h"
 #include "SampleDecode.h"
-#include "WholeFactor.h"
 
 namespace mixer {
 
@@ -40,7 +39,6 @@ struct Voice {
   bool inUse = false;
   bool playing = false;
   bool looping = false;
-  GroupRest rest;  // frames already mixed from `time` on, for a whole factor's filter
   Schedule schedule;
   Change change;
   bool changeListed = false;  // the voice is in the table's list of changes

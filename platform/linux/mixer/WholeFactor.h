@@ -1,55 +1,55 @@
-// Resampling up by a whole factor (2 or 4: 22050 or 11025 Hz into 44100 Hz), the most common
-// conversion of all: consecutive source frames side by side in vector lanes, no reductions.
+// Resampling up by a whole factor (22050 or 11025 Hz into 44100 Hz, the most common conversion of
+// all), exactly: the 8- and 16-bit voices of one filter that play the same output frames of a block
+// from the same phase are summed at their source rate and filtered once. The filter's taps are
+// whole numbers of fixed-point units (PolyphaseFilter::wholeRows) and the summed samples whole
+// 16-bit units, so every product and sum is exact in doubles: a group's part of the mix is, bit for
+// bit, the sum of the parts its voices give each alone, whichever voices share it.
 #pragma once
 
 #include <cstdint>
 
 #include "FilterDesign.h"
 #include "Fixed.h"
+#include "SampleDecode.h"
 
 namespace mixer {
 
-// Decoded frames past the window (WindowFrames) that ResampleWholeFactorAdd reads: the last group
-// of a call is computed whole, and the frames it keeps read that far.
-constexpr std::uint32_t kWholeFactorReadPast = 16;
+inline bool IsWholeFactor(const PolyphaseFilter& filter) { return !filter.wholeRows.empty(); }
 
-inline bool IsWholeFactor(const PolyphaseFilter& filter) {
-  return !filter.interpolated && filter.down == 1 && (filter.up == 2 || filter.up == 4);
-}
+// Output frames a group plays at most (the mixer's block), and the source frames its sums hold:
+// those frames at the lowest factor, 2, and a filter's taps.
+constexpr std::uint32_t kGroupFrames = 256;
+constexpr std::uint32_t kGroupWindowFrames = kGroupFrames / 2 + kTapsAtLowRate;
 
-// Output frames of one group at most: 16 lanes, up by 4.
-constexpr std::uint32_t kMaxGroupFrames = 64;
+class WholeFactorGroups {
+ public:
+  WholeFactorGroups();
 
-// The frames of a voice's last group that its call did not ask for: the group is computed whole,
-// so they are kept for the next call instead of being computed again. A call that stops in the
-// middle of a group, as most of the sound server's requests do, would otherwise cost a group more.
-struct GroupRest {
-  std::uint32_t frames = 0;  // kept frames, the first at `first`; none once the voice moves
-  std::uint32_t first = 0;
-  float samples[kMaxGroupFrames * 2];
+  // Adds the source frames that `frames` output frames (at most kGroupFrames) of a voice read, from
+  // `phase` at source frame `first` (the first tap of its first output frame) on, to the group of
+  // the same filter, phase and frames; a looping voice's frames repeat, a one-shot is silent
+  // outside them. The source is one DecodeAddWhole takes. With every group taken, one is filtered
+  // into `out` first.
+  void Add(const PolyphaseFilter& filter, std::uint32_t phase, std::uint32_t frames,
+           const SourceView& source, std::int64_t first, bool looping, Fixed* out, int channels);
+
+  // Every group filtered and added to the interleaved frames of `channels` at `out`; the groups
+  // are left empty.
+  void Flush(Fixed* out, int channels);
+
+ private:
+  static constexpr int kGroups = 8;
+  struct Group {
+    const PolyphaseFilter* filter = nullptr;
+    std::uint32_t phase = 0;
+    std::uint32_t frames = 0;
+    std::uint32_t window = 0;  // source frames summed
+    std::int32_t sums[kGroupWindowFrames * 2] = {};  // interleaved as the output's channels
+  };
+  void Filter(Group& g, Fixed* out, int channels);
+
+  Group groups_[kGroups];
+  int used_ = 0;
 };
-
-// As ResampleAdd, for a filter of a whole factor: with 16 lanes where the processor has AVX-512.
-// The frames of the last group past `count` go to `rest`, which holds none before. Into a fixed
-// point mix in 32 bits (the mixer's) or floats (each sample before it is turned into fixed point).
-void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                            const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
-                            int outChannels, GroupRest& rest);
-void ResampleWholeFactorAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
-                            const float* right, int workChannels, std::uint32_t count, float* acc,
-                            int outChannels, GroupRest& rest);
-// The same with 8 lanes on every processor, as machines without AVX-512 run it.
-void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
-                                  const float* left, const float* right, int workChannels,
-                                  std::uint32_t count, std::int32_t* acc, int outChannels,
-                                  GroupRest& rest);
-void ResampleWholeFactorAddNarrow(const PolyphaseFilter& filter, std::uint32_t phase,
-                                  const float* left, const float* right, int workChannels,
-                                  std::uint32_t count, float* acc, int outChannels,
-                                  GroupRest& rest);
-
-// Adds the first of the kept frames, at most `count`, to `acc`; returns how many it added.
-std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, std::int32_t* acc, int outChannels);
-std::uint32_t TakeRest(GroupRest& rest, std::uint32_t count, float* acc, int outChannels);
 
 }  // namespace mixer

@@ -1,71 +1,114 @@
-// Resampling up by a whole factor with 8 lanes, as on a processor without AVX-512, gives what the
-// mixer's own path gives (16 lanes where this processor has AVX-512), for every layout, starting
-// phase and count, including groups cut short; the frames a cut group keeps are the ones a longer
-// call gives.
+// Resampling up by a whole factor in groups: a group of voices gives, bit for bit, the sum of what
+// each gives alone, whichever voices share it and however many groups a block takes; and each
+// voice's frames are its source through the filter at its phase, to the rounding of the taps.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "MixerTestSupport.h"
 #include "linux/mixer/FilterDesign.h"
+#include "linux/mixer/PcmFormat.h"
+#include "linux/mixer/SampleDecode.h"
 #include "linux/mixer/WholeFactor.h"
 
 namespace {
 
-TEST(WholeFactor, EightLanesAgreeWithTheMixersPath) {
-  constexpr std::uint32_t kSourceFrames = 600;
-  const auto noise = mixer_test::Noise16(2 * kSourceFrames, 5);
-  std::vector<float> left(kSourceFrames), right(kSourceFrames);
-  for (std::uint32_t i = 0; i < kSourceFrames; ++i) {
-    left[i] = static_cast<float>(noise[2 * i] / 4);
-    right[i] = static_cast<float>(noise[2 * i + 1] / 4);
+constexpr std::uint32_t kSourceFrames = 300;
+
+// A voice as a group takes it: its source, where its window starts and what it plays.
+struct GroupedVoice {
+  mixer::PcmFormat format;
+  std::vector<std::uint8_t> bytes;
+  mixer::SourceView view;
+  std::int64_t first;
+  std::uint32_t phase, frames;
+  bool looping;
+};
+
+GroupedVoice MakeVoice(std::uint16_t channels, std::uint16_t bits, std::uint32_t seed,
+                       std::int64_t first, std::uint32_t phase, std::uint32_t frames,
+                       bool looping) {
+  GroupedVoice v{{22050, channels, bits}, {}, {}, first, phase, frames, looping};
+  const auto noise = mixer_test::Noise16(kSourceFrames * channels, seed);
+  if (bits == 16) {
+    v.bytes = mixer_test::Bytes16(noise);
+  } else {
+    for (const std::int16_t s : noise) v.bytes.push_back(static_cast<std::uint8_t>((s >> 8) + 128));
   }
-  struct Layout {
-    int workChannels, outChannels;
-  };
+  EXPECT_TRUE(mixer::MakeSourceView(v.format, v.bytes.data(), static_cast<std::uint32_t>(v.bytes.size()), v.view));
+  return v;
+}
+
+std::vector<mixer::Fixed> Together(const mixer::PolyphaseFilter& f,
+                                   const std::vector<GroupedVoice>& voices, int channels) {
+  mixer::WholeFactorGroups groups;
+  std::vector<mixer::Fixed> out(mixer::kGroupFrames * channels, 0);
+  for (const GroupedVoice& v : voices)
+    groups.Add(f, v.phase, v.frames, v.view, v.first, v.looping, out.data(), channels);
+  groups.Flush(out.data(), channels);
+  return out;
+}
+
+TEST(WholeFactor, AGroupIsExactlyTheSumOfItsVoicesAlone) {
   for (const std::uint32_t rate : {22050u, 11025u}) {
     const auto f = mixer::DesignFilter(rate, 44100);
     ASSERT_TRUE(mixer::IsWholeFactor(*f));
-    for (const Layout l : {Layout{2, 2}, Layout{1, 2}, Layout{1, 1}}) {
-      for (std::uint32_t phase = 0; phase < f->up; ++phase) {
-        for (const std::uint32_t count : {1u, 7u, 31u, 32u, 33u, 64u, 200u, 256u}) {
-          std::vector<float> wide(2 * 256, 1.0f), narrow(2 * 256, 1.0f);
-          mixer::GroupRest wideRest, narrowRest;
-          mixer::ResampleWholeFactorAdd(*f, phase, left.data(), right.data(), l.workChannels, count,
-                                        wide.data(), l.outChannels, wideRest);
-          mixer::ResampleWholeFactorAddNarrow(*f, phase, left.data(), right.data(), l.workChannels,
-                                              count, narrow.data(), l.outChannels, narrowRest);
-          for (std::size_t i = 0; i < wide.size(); ++i) {
-            // Past the count both stay as they were; within it they agree to float rounding.
-            if (i >= count * l.outChannels) {
-              ASSERT_EQ(wide[i], 1.0f) << i;
+    for (const int channels : {2, 1}) {
+      // Voices of every whole-unit layout, some sharing a group (same phase and frames), some
+      // not: more keys than there are groups, and windows across a loop's seam and past a
+      // one-shot's ends.
+      std::vector<GroupedVoice> voices;
+      for (std::uint32_t i = 0; i < 24; ++i) {
+        const auto sourceChannels = static_cast<std::uint16_t>(channels == 1 ? 1 : 1 + i % 2);
+        const auto bits = static_cast<std::uint16_t>(i % 3 == 0 ? 8 : 16);
+        const std::uint32_t phase = i % f->up;
+        const std::uint32_t frames = i % 5 == 0 ? 256 : 1 + 37 * (i % 7);
+        const std::int64_t first = static_cast<std::int64_t>(i * 53 % 400) - 60;
+        voices.push_back(MakeVoice(sourceChannels, bits, 7 + i, first, phase, frames, i % 4 != 1));
+      }
+      std::vector<mixer::Fixed> alone(mixer::kGroupFrames * channels, 0);
+      for (const GroupedVoice& v : voices) {
+        const auto one = Together(*f, {v}, channels);
+        for (std::size_t s = 0; s < alone.size(); ++s) alone[s] += one[s];
+      }
+      ASSERT_EQ(Together(*f, voices, channels), alone) << rate << " Hz into " << channels;
+    }
+  }
+}
+
+// A sample of the voice's source as the group reads it: repeated when looping, else silent outside.
+double SourceSample(const GroupedVoice& v, std::int64_t frame, int channel) {
+  if (v.looping) frame = ((frame % kSourceFrames) + kSourceFrames) % kSourceFrames;
+  if (frame < 0 || frame >= kSourceFrames) return 0;
+  const int c = v.format.channels == 1 ? 0 : channel;
+  const std::size_t at = static_cast<std::size_t>(frame) * v.format.channels + c;
+  if (v.format.bitsPerSample == 8) return (v.bytes[at] - 128.0) * 256.0;
+  return static_cast<std::int16_t>(v.bytes[2 * at] | v.bytes[2 * at + 1] << 8);
+}
+
+TEST(WholeFactor, EachOutputFrameIsTheSourceThroughItsPhasesRow) {
+  for (const std::uint32_t rate : {22050u, 11025u}) {
+    const auto f = mixer::DesignFilter(rate, 44100);
+    for (const std::uint32_t phase : {0u, f->up - 1}) {
+      for (const bool looping : {true, false}) {
+        const GroupedVoice v = MakeVoice(2, 16, 3, looping ? 250 : -20, phase, 200, looping);
+        const auto out = Together(*f, {v}, 2);
+        for (std::uint32_t n = 0; n < mixer::kGroupFrames; ++n) {
+          for (int c = 0; c < 2; ++c) {
+            // Output frame n is at source frame (phase + n) / up of the voice's first output
+            // frame, whose first tap is `first`, through row (phase + n) % up.
+            double expected = 0;
+            if (n < v.frames) {
+              const float* row = f->Row(static_cast<int>((phase + n) % f->up));
+              const std::int64_t base = v.first + (phase + n) / f->up;
+              for (int k = 0; k < f->taps; ++k) expected += row[k] * SourceSample(v, base + k, c);
             }
-            ASSERT_NEAR(narrow[i], wide[i], 0.05f)
-                << rate << " Hz, " << l.workChannels << " into " << l.outChannels << ", phase "
-                << phase << ", " << count << " frames, value " << i;
-          }
-          // The kept frames are exactly the ones a longer call gives there.
-          for (mixer::GroupRest* rest : {&wideRest, &narrowRest}) {
-            const bool isWide = rest == &wideRest;
-            const std::uint32_t kept = rest->frames;
-            ASSERT_LT(kept, mixer::kMaxGroupFrames);
-            std::vector<float> longer(2 * 320, 0.0f), taken(2 * 320, 0.0f);
-            mixer::GroupRest unused;
-            using Add = void (*)(const mixer::PolyphaseFilter&, std::uint32_t, const float*,
-                                 const float*, int, std::uint32_t, float*, int, mixer::GroupRest&);
-            (isWide ? static_cast<Add>(mixer::ResampleWholeFactorAdd)
-                    : static_cast<Add>(mixer::ResampleWholeFactorAddNarrow))(
-                *f, phase, left.data(), right.data(), l.workChannels, count + kept, longer.data(),
-                l.outChannels, unused);
-            ASSERT_EQ(mixer::TakeRest(*rest, 1000, taken.data() + count * l.outChannels,
-                                      l.outChannels),
-                      kept);
-            ASSERT_EQ(rest->frames, 0u);
-            for (std::size_t i = count * l.outChannels; i < (count + kept) * l.outChannels; ++i)
-              ASSERT_EQ(taken[i], longer[i]) << (isWide ? "wide, " : "narrow, ") << rate
-                                             << " Hz, phase " << phase << ", " << count
-                                             << " frames, value " << i;
+            // The taps are rounded to 2^-24: 48 of them on full-scale samples stay within 0.05.
+            ASSERT_NEAR(static_cast<double>(out[2 * n + c]) / mixer::kFixedUnit, expected, 0.05)
+                << rate << " Hz, phase " << phase << (looping ? ", looping" : ", one-shot")
+                << ", frame " << n << ", channel " << c;
           }
         }
       }
