@@ -10,7 +10,7 @@ void FlushResampled(const Accumulator& block, std::uint32_t samples) {
   Fixed* __restrict fixed = block.fixed;
   std::int32_t* __restrict resampled = block.resampled;
   for (std::uint32_t i = 0; i < samples; ++i) {
-    fixed[i] += static_cast<Fixed>(resampled[i]) << (kFixedFractionBits - kPartFractionBits);
+    fixed[i] += static_cast<Fixed>(resampled[i]) * kPartUnit;
     resampled[i] = 0;
   }
 }
@@ -22,8 +22,7 @@ void MoveBlock(const Accumulator& block, std::uint32_t samples, SumInto how, Fix
   std::int32_t* __restrict resampled = block.resampled;
   Fixed* __restrict out = sums;
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const Fixed sum = fixed[i] +
-                      (static_cast<Fixed>(resampled[i]) << (kFixedFractionBits - kPartFractionBits)) +
+    const Fixed sum = fixed[i] + static_cast<Fixed>(resampled[i]) * kPartUnit +
                       static_cast<Fixed>(whole[i]) * kFixedUnit;
     out[i] = how == SumInto::kStore ? sum : (how == SumInto::kAdd ? out[i] + sum : out[i] - sum);
     fixed[i] = 0;

@@ -25,6 +25,7 @@ constexpr float kFixedOne = static_cast<float>(kFixedUnit);
 // spurious component from it would be some 170 dB below full scale).
 constexpr int kPartFractionBits = 12;
 constexpr float kPartOne = 1 << kPartFractionBits;
+constexpr Fixed kPartUnit = Fixed{1} << (kFixedFractionBits - kPartFractionBits);  // in fixed point
 // Values of 2^19 units or more, 16 times full scale, which no voice reaches, do not fit.
 [[gnu::always_inline]] inline std::int32_t ToPart(float v) {
   return static_cast<std::int32_t>(v * kPartOne);
