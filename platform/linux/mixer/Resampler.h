@@ -21,8 +21,8 @@ SourceTime Advance(const PolyphaseFilter& filter, SourceTime t, std::uint64_t ou
 std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t, std::uint32_t outputFrames);
 
 // Adds `count` output frames, the first at phase `phase`, to the interleaved frames of
-// `outChannels` in `acc`, each sample turned into fixed point on its own. `left` and `right` (when `workChannels` is 2) hold the decoded source
-// from the first output frame's first tap on.
+// `outChannels` in `acc`, each sample made a part (ToPart) on its own. `left` and `right` (when
+// `workChannels` is 2) hold the decoded source from the first output frame's first tap on.
 void ResampleAdd(const PolyphaseFilter& filter, std::uint32_t phase, const float* left,
                  const float* right, int workChannels, std::uint32_t count, std::int32_t* acc,
                  int outChannels);
