@@ -3,7 +3,8 @@
 # program takes and the share its sound server takes, side by side with paplay playing the same
 # music, in one run on a private display and a private PulseAudio null sink (no other stream).
 # Usage: bench/idle-cost.sh [SECONDS]   (10 unless told; builds the native preset first)
-# CPU is utime + stime from /proc/PID/stat, all threads, over SECONDS, from 3 s after each start.
+# CPU is each process's CPU clock (all its threads, in ns: bench/process_cpu.py) against the steady
+# clock, over SECONDS, from 3 s after each start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 native=${NATIVE_BUILD:-$root/build/native}
@@ -12,11 +13,10 @@ seconds=${1:-10}
 if [ "${IDLE_COST_INSIDE:-}" != 1 ]; then
   cd "$root"
   cmake --preset native >/dev/null
-  cmake --build --preset native -j 4 --target TestDirectSound kitgen >/dev/null
+  cmake --build --preset native -j 4 --target TestDirectSound kitgen sleep_loop >/dev/null
   IDLE_COST_INSIDE=1 exec tests/tools/with-xvfb.sh tests/tools/with-pulse.sh --no-keeper "$0" "$seconds"
 fi
 
-ticks=$(getconf CLK_TCK)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tds-idle-cost.XXXXXX")
 player=""
 finish() {
@@ -30,24 +30,23 @@ trap finish EXIT
 sox "$work/bgm.wav" "$work/bgm.wav" "$work/bgm.wav" "$work/bgm-long.wav"
 server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
 
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
-percent() { awk -v t="$1" -v hz="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f%%", 100 * t / hz / s }'; }
+cpu_now() { python3 "$root/bench/process_cpu.py" "$@"; }  # PIDS -> "NOW_NS CPU_NS..."
+percent() { awk -v t="$1" -v w="$2" 'BEGIN { printf "%.2f%%", 100 * t / w }'; }
 
 # Measures PID (none: only the server) and the server over the given seconds; prints a table row.
 # With STREAM 1 the player must have its stream on the server: one that plays nothing costs nothing.
 measure() {
-  local name=$1 pid=$2 stream=$3 p0=0 p1=0 s0 s1
+  local name=$1 pid=$2 stream=$3 t0 s0 p0=0 t1 s1 p1=0
   sleep 3
-  [ -n "$pid" ] && p0=$(cpu_ticks "$pid")
-  s0=$(cpu_ticks "$server")
+  read -r t0 s0 p0 < <(cpu_now "$server" ${pid:+"$pid"})
   sleep "$seconds"
-  [ -n "$pid" ] && p1=$(cpu_ticks "$pid")
-  s1=$(cpu_ticks "$server")
+  read -r t1 s1 p1 < <(cpu_now "$server" ${pid:+"$pid"})
   if [ "$stream" = 1 ] && ! pactl list sink-inputs | grep -q "application.process.id = \"$pid\""; then
     echo "idle-cost: $name has no stream on the server" >&2
     exit 1
   fi
-  printf '| %s | %s | %s |\n' "$name" "$([ -n "$pid" ] && percent $((p1 - p0)) || echo -)" "$(percent $((s1 - s0)))"
+  printf '| %s | %s | %s |\n' "$name" "$([ -n "$pid" ] && percent $((p1 - p0)) $((t1 - t0)) || echo -)" \
+    "$(percent $((s1 - s0)) $((t1 - t0)))"
 }
 
 stop_player() {
@@ -73,8 +72,8 @@ player=$!
 measure "TestDirectSound, SDL_AUDIODRIVER=dummy" "$player" 0
 stop_player
 # The floor of the program's own loop: nothing but its 3 ms sleeps, each a wake-up of the machine.
-python3 -c 'import time
-while True: time.sleep(0.003)' &
+# A C++ loop of our layer's Sleep(3), which outlasts the measurement.
+"$native/bench/sleep_loop" $((seconds + 10)) &
 player=$!
 measure "a bare loop of 3 ms sleeps" "$player" 0
 stop_player

@@ -2,8 +2,9 @@
 # The side-by-side runs, beside the display and sound server that bench/side-by-side.sh starts:
 # for each rate and slot count, our Linux program, the .exe under Wine and OpenAL Soft in turn.
 # Usage: measure.sh OUT   (appends one line per system, rate and slot count to OUT/runs.tsv)
-# Each run's process CPU time (/proc/PID/stat, all its threads) is read over MEASURE_SECONDS
-# (6 unless told), from one second after every slot plays; runs with no slot give the baseline.
+# Each run's process CPU time (the kernel's process CPU clock, all its threads, in ns: see
+# bench/process_cpu.py) is read over MEASURE_SECONDS (6 unless told), from one second after every
+# slot plays, against the steady clock read with it; runs with no slot give the baseline.
 # Every case runs MEASURE_TRIES times (3 unless told) and its median counts: on this virtual
 # machine a late wake-up of the sound server's thread now and then lengthens our adaptive queue
 # within a run, and the fewer requests of a longer queue change the process's time by about a
@@ -17,7 +18,6 @@ measure_seconds=${MEASURE_SECONDS:-6}
 tries=${MEASURE_TRIES:-3}
 rates=(44100 22050)
 counts=(64 256 1024 2048)
-ticks=$(getconf CLK_TCK)
 
 mkdir -p "$out"
 runs="$out/runs.tsv"
@@ -54,7 +54,7 @@ program_pid() {
   return 1
 }
 
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+cpu_now() { python3 "$root/bench/process_cpu.py" "$1"; }  # PID -> "NOW_NS CPU_NS"
 
 # Runs SYSTEM with SLOTS slots at RATE; prints the process's share of a core in percent.
 run_one() {
@@ -85,8 +85,8 @@ run_one() {
     return 1
   fi
   # Called where a failure is a result: every step is checked here.
-  if ! pid=$(program_pid "$program") || ! sleep 1 || ! before=$(cpu_ticks "$pid") ||
-    ! sleep "$measure_seconds" || ! after=$(cpu_ticks "$pid"); then
+  if ! pid=$(program_pid "$program") || ! sleep 1 || ! before=$(cpu_now "$pid") ||
+    ! sleep "$measure_seconds" || ! after=$(cpu_now "$pid"); then
     echo "measure: $system stopped before its CPU time was read" >&2
     wait "$starter" || true
     return 1
@@ -95,7 +95,7 @@ run_one() {
     echo "measure: $system ended with an error ($work/output.txt)" >&2
     return 1
   fi
-  awk -v t=$((after - before)) -v hz="$ticks" -v s="$measure_seconds" 'BEGIN {printf "%.1f\n", 100 * t / hz / s}'
+  echo "$before $after" | awk '{printf "%.2f\n", 100 * ($4 - $2) / ($3 - $1)}'
 }
 
 record() {  # SYSTEM RATE SLOTS -> one line of runs.tsv, the median of the tries; also printed

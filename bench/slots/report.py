@@ -76,7 +76,7 @@ def table(runs, costs):
             row += [cell(costs, runs, s, rate, slots) for s, _ in present]
             row += [ratio(costs, runs, s, rate, slots) for s, _ in peers]
             lines.append("| " + " | ".join(row) + " |")
-    base = ", ".join(f"{s} {runs[(s, 44100, 0)]:.1f}%" for s, _ in present
+    base = ", ".join(f"{s} {runs[(s, 44100, 0)]:.2f}%" for s, _ in present
                      if runs.get((s, 44100, 0)) is not None)
     lines.append("")
     lines.append(f"Baselines (no slot playing, subtracted above): {base}.")

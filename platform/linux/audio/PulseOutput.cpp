@@ -140,9 +140,11 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
   const timeval deadline = Deadline(kTickMicroseconds);
   tick_ = api->time_new(api, &deadline, &PulseOutput::OnTick, this);
+  tickDue_ = pa_timeval_load(&deadline);
   if (rewrites_) {
     const timeval soon = Deadline(kTimingSoonMicroseconds);
     timingTick_ = api->time_new(api, &soon, &PulseOutput::OnTimingTick, this);
+    timingDue_ = pa_timeval_load(&soon);
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ >= 0)
       wake_ = api->io_new(
@@ -401,6 +403,25 @@ void PulseOutput::OnWrite(pa_stream* stream, std::size_t bytes, void* self) {
     output.Write(output.writeAt_, data, frames);
     bytes -= static_cast<std::size_t>(frames) * output.frameBytes_;
   }
+  output.RideTimers();
+}
+
+// The timers' work that falls due before the next request is done with this one: while the stream
+// plays, the thread then wakes for the requests alone, and the timers only when none comes.
+void PulseOutput::RideTimers() {
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+  if (attr == nullptr || link_ != Link::kPlaying) return;
+  timeval now;
+  const pa_usec_t nextRequest = pa_timeval_load(pa_gettimeofday(&now)) +
+                                static_cast<pa_usec_t>(1e6 * attr->minreq / frameBytes_ / source_.format.samplesPerSec);
+  if (tick_ != nullptr && tickDue_ <= nextRequest) Tick();
+  if (timingTick_ != nullptr && timingDue_ <= nextRequest) TimingTick();
+}
+
+void PulseOutput::Arm(pa_time_event* event, pa_usec_t after, pa_usec_t* due) {
+  const timeval deadline = Deadline(after);
+  *due = pa_timeval_load(&deadline);
+  pa_threaded_mainloop_get_api(loop_)->time_restart(event, &deadline);
 }
 
 // Renders `frames` at `out` a period at a time: the mixer holds its lock while it renders, and the
@@ -552,39 +573,41 @@ void PulseOutput::NoteQueue(const char* why) {
                attr->minreq / frameBytes_, underflows_.load(std::memory_order_relaxed));
 }
 
-void PulseOutput::OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
-  PulseOutput& output = *static_cast<PulseOutput*>(self);
-  const double now = output.Now();
-  if (output.link_ == Link::kConnecting && now - output.connectingSince_ > kConnectSeconds) {
-    output.failure_ = "no answer";
-    output.Lose();
-    pa_threaded_mainloop_signal(output.loop_, 0);
-  }
-  // Before the first stream played, Open is still deciding, and gives up on a lost server.
-  if (output.link_ == Link::kLost && output.everPlayed_) {
-    output.DropStream();
-    output.DropConnection();
-    output.Connect();
-  } else if (output.link_ == Link::kPlaying && output.adaptive_ && output.queue_.TimePassed(now)) {
-    output.AskForQueue();
-  }
-  const timeval deadline = Deadline(kTickMicroseconds);
-  api->time_restart(event, &deadline);
+void PulseOutput::OnTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+  static_cast<PulseOutput*>(self)->Tick();
 }
 
-void PulseOutput::OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
-  PulseOutput& output = *static_cast<PulseOutput*>(self);
-  output.AskForTiming();
-  const timeval deadline = Deadline(output.clock_.Running() ? kTimingMicroseconds : kTimingSoonMicroseconds);
-  api->time_restart(event, &deadline);
+void PulseOutput::Tick() {
+  const double now = Now();
+  if (link_ == Link::kConnecting && now - connectingSince_ > kConnectSeconds) {
+    failure_ = "no answer";
+    Lose();
+    pa_threaded_mainloop_signal(loop_, 0);
+  }
+  // Before the first stream played, Open is still deciding, and gives up on a lost server.
+  if (link_ == Link::kLost && everPlayed_) {
+    DropStream();
+    DropConnection();
+    Connect();
+  } else if (link_ == Link::kPlaying && adaptive_ && queue_.TimePassed(now)) {
+    AskForQueue();
+  }
+  Arm(tick_, kTickMicroseconds, &tickDue_);
+}
+
+void PulseOutput::OnTimingTick(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+  static_cast<PulseOutput*>(self)->TimingTick();
+}
+
+void PulseOutput::TimingTick() {
+  AskForTiming();
+  Arm(timingTick_, clock_.Running() ? kTimingMicroseconds : kTimingSoonMicroseconds, &timingDue_);
 }
 
 // Until a snapshot shows the sink playing again, the timing is asked for often.
 void PulseOutput::ForgetClock() {
   clock_.Forget();
-  if (timingTick_ == nullptr) return;
-  const timeval soon = Deadline(kTimingSoonMicroseconds);
-  pa_threaded_mainloop_get_api(loop_)->time_restart(timingTick_, &soon);
+  if (timingTick_ != nullptr) Arm(timingTick_, kTimingSoonMicroseconds, &timingDue_);
 }
 
 void PulseOutput::OnWake(int fd) {

@@ -67,6 +67,11 @@ class PulseOutput final : public Backend {
   void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
   void AskForTiming();
   void ForgetClock();
+  void Tick();
+  void TimingTick();
+  void RideTimers();
+  // Restarts a timer to fire `after` from now, and keeps its deadline in `due`.
+  void Arm(pa_time_event* event, pa_usec_t after, pa_usec_t* due);
   void NoteTiming();
 
   static void OnContextState(pa_context* context, void* self);
@@ -98,6 +103,7 @@ class PulseOutput final : public Backend {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* tick_ = nullptr;
+  pa_usec_t tickDue_ = 0;  // the deadlines of the tick and the timing's tick, on pa_gettimeofday's clock
   Link link_ = Link::kConnecting;
   double connectingSince_ = 0;
   std::string failure_;  // what the server or libpulse said when the connection failed
@@ -111,6 +117,7 @@ class PulseOutput final : public Backend {
   int wakeFd_ = -1;
   pa_io_event* wake_ = nullptr;
   pa_time_event* timingTick_ = nullptr;
+  pa_usec_t timingDue_ = 0;
   bool timingAsked_ = false;       // a timing request is on its way
   bool timingAgain_ = false;       // ask again when it is answered: a rewrite came after it
   bool streamFresh_ = true;        // nothing written to the stream yet

@@ -22,8 +22,10 @@ namespace user32 {
 namespace {
 
 // SDL holds a focus change back 200 ms and sends it from a later pump; a pump at least this often
-// sends it at most this much later.
+// sends it at most this much later. Only a pump that may have read the change (any but these timed
+// ones) can leave one held, so the timed pumps go on this long after such a pump, then stop.
 constexpr std::uint32_t kTimedWorkMs = 50;
+constexpr std::uint32_t kHeldBackMs = 300;
 // After a pump that gave events, every pass pumps this long: a reply SDL waited for may have
 // brought events along into Xlib's buffers, where the socket no longer shows them.
 constexpr std::uint32_t kBurstMs = 100;
@@ -33,6 +35,7 @@ std::atomic<wl_display*> g_compositor{nullptr};
 // Used by the pumping thread only.
 std::uint32_t g_lastPumpMs = 0;
 std::uint32_t g_lastEventsMs = 0;
+std::uint32_t g_lastUntimedPumpMs = 0;
 
 [[noreturn]] void EndForLostDisplay(const std::string& what) {
   PrintTerminalLine("lost the connection to the " + what);
@@ -71,9 +74,12 @@ void WatchDisplayOf(SDL_Window* window) {
 
 bool PumpWanted(std::uint32_t nowMs) {
   Display* display = g_display.load();
-  if (display == nullptr || SDL_IsTextInputActive() == SDL_TRUE) return true;
-  if (nowMs - g_lastPumpMs >= kTimedWorkMs || nowMs - g_lastEventsMs < kBurstMs) return true;
-  return XEventsQueued(display, QueuedAlready) > 0 || SocketReadable(display);
+  if (display == nullptr || SDL_IsTextInputActive() == SDL_TRUE || nowMs - g_lastEventsMs < kBurstMs ||
+      XEventsQueued(display, QueuedAlready) > 0 || SocketReadable(display)) {
+    g_lastUntimedPumpMs = nowMs;
+    return true;
+  }
+  return nowMs - g_lastUntimedPumpMs < kHeldBackMs && nowMs - g_lastPumpMs >= kTimedWorkMs;
 }
 
 void NotePump(std::uint32_t nowMs, bool gotEvents) {

@@ -19,8 +19,9 @@ void EndIfDisplayLost();
 
 // Whether SDL's event pump may find anything at `nowMs` (SDL's ticks): the X connection has
 // something (a cheap check: what Xlib has queued, one poll of its socket), or the text input is
-// on (an input method answers on the session bus), or SDL's own timed work is due (it holds back
-// focus changes for a while), or events came lately (a burst goes on).
+// on (an input method answers on the session bus), or events came lately (a burst goes on), or
+// SDL's own timed work may be due (it holds a focus change back for a while after reading it).
+// Called once a pass, by the pumping thread; a true answer is followed by a pump.
 bool PumpWanted(std::uint32_t nowMs);
 // After a pump at `nowMs`: whether it gave any event.
 void NotePump(std::uint32_t nowMs, bool gotEvents);
