@@ -1,13 +1,16 @@
 // The side-by-side benchmark's workload on OpenAL Soft: N sources, each with a buffer of its own
 // holding the same one second of 16-bit stereo, all looping, on the default device at 44100 Hz.
-// Command line: SLOTS RATE SECONDS; writes playing.txt ("playing K of N") once all play, then
-// keeps playing for SECONDS. The resampler and the source limit come from ALSOFT_CONF's file.
+// Command line: SLOTS RATE SECONDS [loop]; writes playing.txt ("playing K of N") once all play,
+// then keeps playing for SECONDS: asleep, or with "loop" in 3 ms sleeps, pass after pass, as the
+// drum pad's message loop sleeps, so that the whole process can be set beside our program's. The
+// resampler and the source limit come from ALSOFT_CONF's file.
 #include <al.h>
 #include <alc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -25,7 +28,8 @@ bool WriteStatus(int playing, int slots) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "loop") == 0)) return 2;
+  const bool loop = argc == 5;
   const int slots = std::atoi(argv[1]);
   const int rate = std::atoi(argv[2]);
   const int seconds = std::atoi(argv[3]);
@@ -53,7 +57,12 @@ int main(int argc, char** argv) {
   if (playing > 0) alSourcePlayv(playing, sources.data());
 
   int status = WriteStatus(playing, slots) ? 0 : 3;
-  if (status == 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  if (status == 0 && loop) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  } else if (status == 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
 
   if (playing > 0) {
     alSourceStopv(playing, sources.data());

@@ -68,6 +68,8 @@ run_one() {
     cd "$work"
     case $system in
       wine) exec wine "$program" "$slots" "$rate" "$seconds" ;;
+      # The same workload as openal-default, in the drum pad's loop of 3 ms sleeps.
+      openal-loop) ALSOFT_CONF="$out/openal-default.conf" exec "$program" "$slots" "$rate" "$seconds" loop ;;
       openal-*) ALSOFT_CONF="$out/$system.conf" exec "$program" "$slots" "$rate" "$seconds" ;;
       *) exec "$program" "$slots" "$rate" "$seconds" ;;
     esac
@@ -111,7 +113,9 @@ record() {  # SYSTEM RATE SLOTS -> one line of runs.tsv, the median of the tries
 
 echo "measure: load before: $(uptime)"
 uptime >"$out/load-before.txt"
-for system in native wine openal-default; do record "$system" 44100 0; done
+# With no slot, OpenAL Soft also in the program's loop: the program's own sleeps cost about what
+# OpenAL Soft's whole idle does.
+for system in native wine openal-default openal-loop; do record "$system" 44100 0; done
 for rate in "${rates[@]}"; do
   systems=(native wine openal-default)
   # At the output rate OpenAL Soft does not resample: bsinc24 would measure the same thing.

@@ -80,6 +80,9 @@ def table(runs, costs):
                      if runs.get((s, 44100, 0)) is not None)
     lines.append("")
     lines.append(f"Baselines (no slot playing, subtracted above): {base}.")
+    if runs.get(("openal-loop", 44100, 0)) is not None:
+        lines.append(f"OpenAL Soft with no source in the program's loop of 3 ms sleeps (openal-loop): "
+                     f"{runs[('openal-loop', 44100, 0)]:.2f}%.")
     return "\n".join(lines)
 
 

@@ -27,12 +27,6 @@ struct Planes {
   double samples[2][kGroupWindowFrames + kStride] = {};
 };
 
-[[gnu::always_inline]] inline Doubles4 Load(const double* p) {
-  Doubles4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Output frame n of the group is source frame (phase + n) / up through row (phase + n) % up.
 MIXER_HOT_LOOP
 void FilterPlanes(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t frames,
@@ -47,8 +41,11 @@ void FilterPlanes(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t f
         for (int k = 0; k < f.taps; ++k) {
           const double h = row[k];
 #pragma GCC unroll 4
-          for (std::uint32_t v = 0; v < kStride / kLanes; ++v)
-            acc[v] += h * Load(x + i + v * kLanes + k);
+          for (std::uint32_t v = 0; v < kStride / kLanes; ++v) {
+            Doubles4 samples;
+            std::memcpy(&samples, x + i + v * kLanes + k, sizeof samples);
+            acc[v] += h * samples;
+          }
         }
 #pragma GCC unroll 16
         for (std::uint32_t l = 0; l < kStride; ++l) {
