@@ -44,7 +44,7 @@ def cell(costs, runs, system, rate, slots):
         if costs[key] is None:
             return "failed"
         # Most of a core for the whole process: its mixing no longer keeps up.
-        return f"{costs[key]:.1f}%" + (" (saturated)" if runs[key] >= SATURATED else "")
+        return f"{costs[key]:.2f}%" + (" (saturated)" if runs[key] >= SATURATED else "")
     measured = [s for (sy, r, s), pct in runs.items()
                 if sy == system and r == rate and 0 < s < slots and pct is not None]
     if measured and len(measured) == len([k for k in runs if k[0] == system and k[1] == rate
