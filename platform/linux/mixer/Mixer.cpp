@@ -68,6 +68,10 @@ struct Mixer::State {
   void MixAtRate(Voice& v, Accumulator out, std::uint32_t frames);
   void MixResampled(Voice& v, std::int32_t* out, std::uint32_t frames);
   void MixWholeFactor(Voice& v, Fixed* out, std::uint32_t frames);
+  // Of `frames` output frames, those a resampled voice plays before a one-shot's cursor reaches
+  // its end; and the cursor moved on by them: a loop wraps, a one-shot at its end stops.
+  std::uint32_t FramesToPlay(const Voice& v, std::uint32_t frames) const;
+  void MoveOn(Voice& v, std::uint32_t frames);
   // Whether the voice is summed exactly into a whole factor's groups.
   bool InGroups(const Voice& v) const {
     return v.filter && IsWholeFactor(*v.filter) && InWholeUnits(v.source, output.channels);
@@ -174,26 +178,31 @@ void Mixer::State::MixAtRate(Voice& v, Accumulator out, std::uint32_t frames) {
 // silent outside them.
 void Mixer::State::DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count,
                                 int workChannels) {
-  const std::int64_t end = v.source.frames;
-  std::uint32_t done = 0;
-  while (done < count) {
-    std::int64_t at = first + done;
-    std::uint32_t run;
-    if (v.looping) {
-      at %= end;
-      if (at < 0) at += end;
-    }
-    if (at < 0 || at >= end) {
-      run = at < 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, -at))
-                   : count - done;
-      std::fill_n(left.data() + done, run, 0.0f);
-      if (workChannels == 2) std::fill_n(right.data() + done, run, 0.0f);
-    } else {
-      run = static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, end - at));
-      DecodePlanar(v.source, static_cast<std::uint32_t>(at), run, workChannels, left.data() + done,
-                   right.data() + done);
-    }
-    done += run;
+  ForEachRun(
+      v.source, first, count, v.looping,
+      [&](std::uint32_t offset, std::uint32_t at, std::uint32_t n) {
+        DecodePlanar(v.source, at, n, workChannels, left.data() + offset, right.data() + offset);
+      },
+      [&](std::uint32_t offset, std::uint32_t n) {
+        std::fill_n(left.data() + offset, n, 0.0f);
+        if (workChannels == 2) std::fill_n(right.data() + offset, n, 0.0f);
+      });
+}
+
+std::uint32_t Mixer::State::FramesToPlay(const Voice& v, std::uint32_t frames) const {
+  if (v.looping) return frames;
+  const PolyphaseFilter& f = *v.filter;
+  const std::uint64_t ahead =
+      static_cast<std::uint64_t>(v.source.frames - v.time.frame) * f.up - v.time.phase;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, (ahead + f.down - 1) / f.down));
+}
+
+void Mixer::State::MoveOn(Voice& v, std::uint32_t frames) {
+  v.time = Advance(*v.filter, v.time, frames);
+  if (v.looping) {
+    v.time.frame %= v.source.frames;
+  } else if (v.time.frame >= v.source.frames) {
+    voices.Finish(v);
   }
 }
 
@@ -212,24 +221,12 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
       voices.Finish(v);
       break;
     }
-    std::uint32_t count = std::min(frames - done, piece);
-    if (!v.looping) {
-      // Output frames left before the cursor reaches the end.
-      const std::uint64_t ahead =
-          static_cast<std::uint64_t>(end - v.time.frame) * f.up - v.time.phase;
-      count =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(count, (ahead + f.down - 1) / f.down));
-    }
+    const std::uint32_t count = FramesToPlay(v, std::min(frames - done, piece));
     std::int32_t* at = out + static_cast<std::size_t>(done) * channels;
     DecodeWindow(v, v.time.frame - (f.taps / 2 - 1), WindowFrames(f, v.time, count), workChannels);
     ResampleAdd(f, v.time.phase, left.data(), right.data(), workChannels, count, at, channels);
     done += count;
-    v.time = Advance(f, v.time, count);
-    if (v.looping) {
-      v.time.frame %= end;
-    } else if (v.time.frame >= end) {
-      voices.Finish(v);
-    }
+    MoveOn(v, count);
   }
 }
 
@@ -237,25 +234,14 @@ void Mixer::State::MixResampled(Voice& v, std::int32_t* out, std::uint32_t frame
 // voices are all in them (MixFrames, AccumulateVoice).
 void Mixer::State::MixWholeFactor(Voice& v, Fixed* out, std::uint32_t frames) {
   const PolyphaseFilter& f = *v.filter;
-  const std::int64_t end = v.source.frames;
-  if (!v.looping && v.time.frame >= end) {
+  if (!v.looping && v.time.frame >= v.source.frames) {
     voices.Finish(v);
     return;
   }
-  std::uint32_t count = frames;
-  if (!v.looping) {
-    // Output frames left before the cursor reaches the end.
-    const std::uint64_t ahead = static_cast<std::uint64_t>(end - v.time.frame) * f.up - v.time.phase;
-    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, ahead));
-  }
+  const std::uint32_t count = FramesToPlay(v, frames);
   groups.Add(f, v.time.phase, count, v.source, v.time.frame - (f.taps / 2 - 1), v.looping, out,
              output.channels);
-  v.time = Advance(f, v.time, count);
-  if (v.looping) {
-    v.time.frame %= end;
-  } else if (v.time.frame >= end) {
-    voices.Finish(v);
-  }
+  MoveOn(v, count);
 }
 
 void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out) {

@@ -35,6 +35,34 @@ bool InWholeUnits(const SourceView& source, int outChannels);
 void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
                     std::int32_t* acc, int outChannels);
 
+// Source frames [first, first + count) as a voice plays them, in runs: a looping voice's frames
+// repeat, a one-shot is silent outside them. Calls frames(offset, at, n) for n frames from source
+// frame `at` on, and silence(offset, n) for n silent ones; `offset` counts from `first`.
+template <typename Frames, typename Silence>
+void ForEachRun(const SourceView& source, std::int64_t first, std::uint32_t count, bool looping,
+                Frames frames, Silence silence) {
+  const std::int64_t end = source.frames;
+  std::uint32_t done = 0;
+  while (done < count) {
+    std::int64_t at = first + done;
+    if (looping) {
+      at %= end;
+      if (at < 0) at += end;
+    }
+    std::uint32_t run = count - done;
+    if (at < 0) {
+      if (-at < run) run = static_cast<std::uint32_t>(-at);
+      silence(done, run);
+    } else if (at >= end) {
+      silence(done, run);
+    } else {
+      if (end - at < run) run = static_cast<std::uint32_t>(end - at);
+      frames(done, static_cast<std::uint32_t>(at), run);
+    }
+    done += run;
+  }
+}
+
 // Asks for the cache lines of frames [first, first + count) ahead of their use: a looping voice's
 // frames wrap around its end, a one-shot's outside its samples are none.
 void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t count,

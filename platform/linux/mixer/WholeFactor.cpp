@@ -2,7 +2,6 @@
 // vector lane a consecutive source frame, so that a tap is one multiply-add for four frames.
 #include "WholeFactor.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
@@ -79,26 +78,12 @@ void WholeFactorGroups::Add(const PolyphaseFilter& filter, std::uint32_t phase,
     g->frames = frames;
     g->window = WindowFrames(filter, {0, phase}, frames);
   }
-  const std::int64_t end = source.frames;
-  std::uint32_t done = 0;
-  while (done < g->window) {
-    std::int64_t at = first + done;
-    if (looping) {
-      at %= end;
-      if (at < 0) at += end;
-    }
-    std::uint32_t run;
-    if (at < 0) {
-      run = static_cast<std::uint32_t>(std::min<std::int64_t>(g->window - done, -at));
-    } else if (at >= end) {
-      run = g->window - done;
-    } else {
-      run = static_cast<std::uint32_t>(std::min<std::int64_t>(g->window - done, end - at));
-      DecodeAddWhole(source, static_cast<std::uint32_t>(at), run,
-                     g->sums + static_cast<std::size_t>(done) * channels, channels);
-    }
-    done += run;
-  }
+  ForEachRun(
+      source, first, g->window, looping,
+      [&](std::uint32_t offset, std::uint32_t at, std::uint32_t n) {
+        DecodeAddWhole(source, at, n, g->sums + static_cast<std::size_t>(offset) * channels, channels);
+      },
+      [](std::uint32_t, std::uint32_t) {});
 }
 
 void WholeFactorGroups::Flush(Fixed* out, int channels) {
