@@ -10,7 +10,7 @@ import numpy as np
 
 from listening import EARLY, sink_silence
 from servers import Recording
-from sound_match import LEVELS, RATE, RECORDED_SHARE, ncc, template_energy
+from sound_match import LEVELS, RATE, RECORDED_SHARE, ncc, runs, template_energy
 
 HEARD_MATCH = 0.5    # match of a drum's first 50 ms, with the others taken out, that counts as
                      # heard, at about its own level (LEVELS); where no such drum is, what is left
@@ -79,9 +79,8 @@ class Unbroken:
 
     def __init__(self, recording):
         silent = sink_silence(recording.frames)
-        edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
         unknown = np.zeros(len(silent), dtype=bool)
-        for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+        for a, b in runs(silent):
             if np.all(recording.lost[a:b]):
                 unknown[a:b] = True
         keep = ~silent | unknown
@@ -90,9 +89,7 @@ class Unbroken:
         self.known = ~(recording.lost & keep)[keep]
         self._index = np.flatnonzero(keep)
         self._cut_of = np.cumsum(keep) - 1
-        edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
-        self.breaks = [(recording.time_of(int(a)), recording.time_of(int(b)))
-                       for a, b in zip(np.flatnonzero(edges == -1), np.flatnonzero(edges == 1))]
+        self.breaks = [(recording.time_of(a), recording.time_of(b)) for a, b in runs(~keep)]
 
     def frame_at(self, t):
         if len(self._cut_of) == 0:
@@ -326,8 +323,7 @@ class PressListener:
         program's: the sink played on there."""
         usual = int(self._usual_delay() or 0)
         drift = int(HEARD_DRIFT * RATE)
-        edges = np.diff(np.concatenate(([0], (~self.part.known).astype(np.int8), [0])))
-        spans = list(zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)))
+        spans = runs(~self.part.known)
         result = []
         for drum, frame in self.wanted:
             template = self.track.templates[drum]
@@ -338,7 +334,7 @@ class PressListener:
             short = len(recorded) > 0 and np.min(recorded) < RECORDED_SHARE * float(
                 np.sum(template * template))
             span = next(((a, b) for a, b in spans if a < hi + len(template) and b > lo), None)
-            result.append((self.part.time_of(int(span[0])), self.part.time_of(int(span[1]) - 1))
+            result.append((self.part.time_of(span[0]), self.part.time_of(span[1] - 1))
                           if short and span else None)
         return result
 

@@ -5,7 +5,7 @@ from typing import NamedTuple
 
 import numpy as np
 
-from sound_match import RATE, Jump, LoopRemover, best_match, onsets, read_wav, rms_dbfs
+from sound_match import RATE, Jump, LoopRemover, best_match, onsets, read_wav, rms_dbfs, runs
 
 DRUM_OF_KEY = {"z": "bass", "x": "snare", "c": "closehihat", "v": "openhihat"}
 EARLY = 0.02          # a drum heard this much before its key-down still counts (the clock's jitter)
@@ -232,9 +232,8 @@ def sink_silence(frames):
     """Marks the frames of the silence that the sink filled in where the output ran dry: runs of
     exact digital silence of at least SILENCE_RUN frames."""
     silent = np.all(frames == 0, axis=1)
-    edges = np.diff(np.concatenate(([0], silent.astype(np.int8), [0])))
     marked = np.zeros(len(silent), dtype=bool)
-    for a, b in zip(np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)):
+    for a, b in runs(silent):
         if b - a >= SILENCE_RUN:
             marked[a:b] = True
     return marked
@@ -245,7 +244,4 @@ def _inserted_silences(keep):
     kept = np.flatnonzero(keep)
     if len(kept) == 0:
         return []
-    edges = np.diff(np.concatenate(([1], keep.astype(np.int8), [1])))
-    return [Jump(int(a), -int(b - a))
-            for a, b in zip(np.flatnonzero(edges == -1), np.flatnonzero(edges == 1))
-            if a > kept[0] and b <= kept[-1]]
+    return [Jump(a, -(b - a)) for a, b in runs(~keep) if a > kept[0] and b <= kept[-1]]

@@ -12,7 +12,7 @@ import time
 
 import numpy as np
 
-from sound_match import RATE, from_s16
+from sound_match import RATE, from_s16, runs
 
 SINK = "e2e"
 CARD_PCM = "e2ecard"
@@ -474,5 +474,4 @@ class Recording:
     def losses_between(self, start, end):
         """What the recorder lost between two times: (runs of lost frames, frames)."""
         lost = self.lost[max(0, self.frame_at(start)):max(0, self.frame_at(end))]
-        runs = int(np.sum(np.diff(np.concatenate(([0], lost.astype(np.int8)))) == 1))
-        return runs, int(np.sum(lost))
+        return len(runs(lost)), int(np.sum(lost))

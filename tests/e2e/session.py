@@ -9,7 +9,7 @@ import wave
 
 import numpy as np
 
-from sound_match import RATE, rms_dbfs
+from sound_match import RATE, rms_dbfs, runs
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 with open(os.path.join(SOURCE, "tools", "kitgen", "KitFiles.txt")) as kit_list:
@@ -165,12 +165,12 @@ class Session:
             out.write("# key, seconds from the start of recording.wav\n")
             for key, t in self.presses:
                 out.write(f"{key} {t - self.recording.start:.4f}\n")
-        lost = np.diff(np.concatenate(([0], self.recording.lost.astype(np.int8), [0])))
-        if np.any(lost):
+        lost = runs(self.recording.lost)
+        if lost:
             with open(os.path.join(self.folder, "recording-lost.txt"), "w") as out:
                 out.write("# what the recorder lost (silence in recording.wav): its first frame "
                           "there, frames\n")
-                for a, b in zip(np.flatnonzero(lost == 1), np.flatnonzero(lost == -1)):
+                for a, b in lost:
                     out.write(f"{a} {b - a}\n")
         return self.recording
 

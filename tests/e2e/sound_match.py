@@ -71,6 +71,12 @@ def _window_energy(signal, m):
     return power[m:] - power[:-m]
 
 
+def runs(mask):
+    """The runs of True in a boolean array: [(first, end)], end past the last."""
+    edges = np.diff(np.concatenate(([0], np.asarray(mask).astype(np.int8), [0])))
+    return list(zip(np.flatnonzero(edges == 1).tolist(), np.flatnonzero(edges == -1).tolist()))
+
+
 RECORDED_SHARE = 0.5   # of a template's energy that must fall on recorded frames for a match
 
 
