@@ -13,19 +13,21 @@ from session import KIT_FILES, Failed
 LAUNCHER = "testdirectsound"
 KIT = "usr/share/testdirectsound/kit"
 DESKTOP_ENTRY = "usr/share/applications/testdirectsound.desktop"
+METAINFO = "usr/share/metainfo/example.c_seed_1f28b600.TestDirectSound.metainfo.xml"
 ICON = "usr/share/icons/hicolor/scalable/apps"
 PACKAGED_FILES = sorted([
     f"usr/bin/{LAUNCHER}",
     "usr/lib/testdirectsound/TestDirectSound",
     "usr/lib/testdirectsound/kitgen",
     DESKTOP_ENTRY,
+    METAINFO,
     f"{ICON}/testdirectsound.svg",
     "usr/share/doc/testdirectsound/copyright",
     "usr/share/doc/testdirectsound/changelog.gz",
     "usr/share/man/man6/testdirectsound.6.gz",
 ] + [f"{KIT}/{name}" for name in KIT_FILES])
 # Libraries the program links, each the package must depend on (found by dpkg-shlibdeps).
-DEPENDED_ON = ("libc6", "libsdl2-2.0-0", "libpulse0", "libx11-6")
+DEPENDED_ON = ("libc6", "libsdl2-2.0-0", "libpulse0", "libpipewire-0.3-0", "libx11-6")
 # A data folder's path as hostile as a home can make it: spaces, a leading dash, shell syntax.
 DATA_HOME = "data home -n $(touch pwned) 'x"
 USER_SNARE = b"the user's own snare\n"
@@ -58,7 +60,7 @@ def check_desktop_entry(suite, scenario, root):
 
 
 def check_package(suite, scenario, package, root):
-    """What dpkg and lintian say of the package, and what it holds."""
+    """What dpkg, lintian and AppStream's validator say of the package, and what it holds."""
     depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"], check=True,
                              capture_output=True, text=True).stdout
     named = {d.split()[0] for d in depends.replace("|", ",").split(",") if d.strip()}
@@ -66,13 +68,19 @@ def check_package(suite, scenario, package, root):
     suite.check(scenario, f"it depends on {', '.join(DEPENDED_ON)}", not missing,
                 f"Depends: {depends.strip()}")
     lintian = subprocess.run(["lintian", package], capture_output=True, text=True, timeout=300)
-    errors = [line for line in lintian.stdout.splitlines() if line.startswith("E:")]
-    suite.check(scenario, "lintian reports no error", lintian.returncode == 0 and not errors,
+    faults = [line for line in lintian.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    suite.check(scenario, "lintian reports no error and no warning",
+                lintian.returncode == 0 and not faults,
                 f"exit code {lintian.returncode}\n{lintian.stdout}{lintian.stderr}")
     subprocess.run(["dpkg-deb", "--extract", package, root], check=True)
+    metainfo = subprocess.run(
+        ["appstreamcli", "validate", "--no-net", os.path.join(root, METAINFO)],
+        capture_output=True, text=True, timeout=60)
+    suite.check(scenario, "its AppStream metainfo is valid", metainfo.returncode == 0,
+                f"exit code {metainfo.returncode}\n{metainfo.stdout}{metainfo.stderr}")
     held = files_under(root)
     suite.check(scenario, "it holds the program, kitgen, the kit, the launcher, the desktop entry, "
-                "the icon and Debian's documents", held == PACKAGED_FILES,
+                "the icon, the AppStream metainfo and Debian's documents", held == PACKAGED_FILES,
                 f"expected {PACKAGED_FILES}\nit holds {held}")
     check_desktop_entry(suite, scenario, root)
     differing = differing_from_kit(suite, os.path.join(root, KIT))
