@@ -502,7 +502,7 @@ def key_to_sound(presses_wanted):
 
 
 DOWNLOAD_FOLDER = "TestDirectSound-win32"
-DOWNLOAD_FILES = ("TestDirectSound.exe", "kitgen.exe", "ReadMe.txt") + KIT_FILES
+DOWNLOAD_FILES = ("TestDirectSound.exe", "kitgen.exe", "ReadMe.txt", "LICENSE.txt") + KIT_FILES
 
 
 def windows_download(suite, scenario):
