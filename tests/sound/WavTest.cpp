@@ -54,11 +54,12 @@ ByteVector FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bit
 }
 
 // The GUID of a wave format tag's sub-format after its first 4 bytes, which hold the tag.
-const ByteVector kWaveSubFormatRest = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+const ByteVector kWaveSubFormatRest = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                       0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // The 40-byte fmt body of the extensible header, its sub-format naming the wave format tag.
-ByteVector ExtensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t subFormat,
-                          const ByteVector& subFormatRest = kWaveSubFormatRest) {
+ByteVector ExtensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                          std::uint32_t subFormat, const ByteVector& subFormatRest = kWaveSubFormatRest) {
   return Bytes()
       .Raw(FmtBody(channels, rate, bits, WAVE_FORMAT_EXTENSIBLE))
       .U16(22)
@@ -245,8 +246,8 @@ TEST_F(WavTest, IntegerAndFloatSamplesKeepTheirEncoding) {
       {"extensible PCM of 24 bits, as sox writes it",
        Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 24, WAVE_FORMAT_PCM)), fact, Chunk("data", kSamples)}),
        WAVE_FORMAT_PCM, 18, 6},
-      {"float tag, mono, as sox writes it", Riff({Chunk("fmt ", FloatBody(1, 22050)), fact, Chunk("data", kSamples)}),
-       WAVE_FORMAT_IEEE_FLOAT, 0, 4},
+      {"float tag, mono, as sox writes it",
+       Riff({Chunk("fmt ", FloatBody(1, 22050)), fact, Chunk("data", kSamples)}), WAVE_FORMAT_IEEE_FLOAT, 0, 4},
       {"float tag, stereo, 16-byte fmt", Riff({Chunk("fmt ", FmtBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)),
                                                Chunk("data", kSamples)}),
        WAVE_FORMAT_IEEE_FLOAT, 0, 8},
@@ -287,8 +288,10 @@ TEST_F(WavTest, OtherEncodingsAreRefused) {
       {"16-bit float", Chunk("fmt ", FloatBody(1, 44100, 16))},
       {"extensible mu-law", Chunk("fmt ", ExtensibleBody(1, 8000, 8, 7))},
       {"extensible 64-bit float", Chunk("fmt ", ExtensibleBody(2, 44100, 64, WAVE_FORMAT_IEEE_FLOAT))},
-      {"extensible of another GUID family", Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM, otherFamily))},
-      {"extensible fmt of 18 bytes", Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(0).Get())},
+      {"extensible of another GUID family",
+       Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM, otherFamily))},
+      {"extensible fmt of 18 bytes",
+       Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(0).Get())},
       {"extensible fmt cut in its sub-format",
        Bytes().Tag("fmt ").U32(40).Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(22).U16(16).Get()},
   };
@@ -437,8 +440,9 @@ TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
 }
 
 TEST_F(WavTest, KeepsTheHeadersAsRead) {
-  WriteFile(kPath, Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM)), Chunk("data", kSamples)},
-                        "riff", "WAVE", 0));
+  WriteFile(kPath,
+            Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM)), Chunk("data", kSamples)}, "riff",
+                 "WAVE", 0));
   CWav wav;
   ASSERT_EQ(wav.Load(kPath), TRUE);
   EXPECT_EQ(std::string(wav.m_RiffHeader.tag, 4), "riff");

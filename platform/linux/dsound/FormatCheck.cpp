@@ -8,7 +8,8 @@ namespace {
 // are integer PCM or IEEE floats; compressed ones (ADPCM, mu-law, ...) are not played.
 HRESULT CheckPcm(const WAVEFORMATEX* format, bool (*supportedLayout)(const mixer::PcmFormat&)) {
   if (format == nullptr) return DSERR_INVALIDPARAM;
-  if (format->wFormatTag != WAVE_FORMAT_PCM && format->wFormatTag != WAVE_FORMAT_IEEE_FLOAT) return DSERR_BADFORMAT;
+  if (format->wFormatTag != WAVE_FORMAT_PCM && format->wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+    return DSERR_BADFORMAT;
   const mixer::PcmFormat pcm = ToPcmFormat(*format);
   if (!supportedLayout(pcm)) return DSERR_BADFORMAT;
   if (format->nBlockAlign != pcm.FrameBytes()) return DSERR_INVALIDPARAM;

@@ -104,7 +104,8 @@ TEST(MixerDecode, FloatsPlayAsIntegersOfTheSameValue) {
                                {11025, 1, 32}, {44100, 6, 32}, {32000, 6, 32}};
   for (const PcmFormat& integer : layouts) {
     SCOPED_TRACE(testing::Message() << integer.samplesPerSec << " Hz, " << integer.channels << " channels");
-    const std::vector<std::int16_t> values = Noise16(std::size_t{integer.channels} * 3000, integer.samplesPerSec);
+    const std::vector<std::int16_t> values =
+        Noise16(std::size_t{integer.channels} * 3000, integer.samplesPerSec);
     std::vector<std::int32_t> integers(values.size());
     std::vector<float> floats(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -124,7 +125,8 @@ TEST(MixerDecode, FloatsPlayAsIntegersOfTheSameValue) {
       outputs[kind] = Render16(m, 8000);
     }
     int most = 0;
-    for (std::size_t i = 0; i < outputs[0].size(); ++i) most = std::max(most, std::abs(outputs[0][i] - outputs[1][i]));
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+      most = std::max(most, std::abs(outputs[0][i] - outputs[1][i]));
     EXPECT_LE(most, integer.channels > 2 ? 1 : 0);
     EXPECT_NE(outputs[1], std::vector<std::int16_t>(outputs[1].size(), 0));
   }
