@@ -313,7 +313,7 @@ std::vector<OldLogCase> OldLogCases() {
 }
 #endif
 
-TEST_F(DbgLogTest, OldLogIsReplacedOrWhereItCannotBeDeletedGetsThisRunAppendedWhereItCan) {
+TEST_F(DbgLogTest, OldLogThatCannotBeDeletedGetsThisRunAppendedWhereItCan) {
   for (const OldLogCase& c : OldLogCases()) {
     SCOPED_TRACE(c.name);
     HostileFolder folder;
