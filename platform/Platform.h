@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>
+#include <mmreg.h>
 #include <dsound.h>
 #include <imm.h>
 #include <objbase.h>

@@ -68,7 +68,8 @@ BOOL CTesmoSeg81::Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* 
   }
 
   desc.dwFlags = pFormat->nChannels <= 2 ? kSoftwareFlags : kStaticFlags;
-  pFormat->wFormatTag = WAVE_FORMAT_PCM;
+  // Samples of any header are integer PCM to the device, but for floats, which play as floats.
+  if (pFormat->wFormatTag != WAVE_FORMAT_IEEE_FLOAT) pFormat->wFormatTag = WAVE_FORMAT_PCM;
   desc.dwBufferBytes = dwDataBytes;
   desc.lpwfxFormat = pFormat;
   LPDIRECTSOUNDBUFFER pBuffer = nullptr;

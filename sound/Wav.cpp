@@ -1,9 +1,11 @@
 // CWav: the RIFF/WAVE reader. Reads the header, the fmt chunk (and a fact chunk right behind it),
-// then scans the chunks to the end of the file for the first data chunk.
+// then scans the chunks to the end of the file for the first data chunk. Integer PCM and 32-bit
+// float samples are read; other encodings are refused.
 #include "sound/Wav.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 static_assert(sizeof(CWav::RiffHeader) == 12, "RIFF header is read as 12 bytes");
 static_assert(sizeof(CWav::FmtChunk) == 24, "fmt chunk head is read as 24 bytes");
@@ -42,6 +44,38 @@ long long BytesLeft(FILE* file) {
 
 unsigned long long PaddedSize(std::uint32_t size) {
   return static_cast<unsigned long long>(size) + (size & 1u);
+}
+
+// The fmt body of the extensible header behind its first 16 bytes: the sub-format is a wave
+// format tag in a GUID of the form {tag-0000-0010-8000-00aa00389b71}.
+struct Extension {
+  std::uint16_t size;
+  std::uint16_t validBitsPerSample;
+  std::uint32_t channelMask;
+  std::uint32_t subFormatTag;
+  std::uint8_t subFormatRest[12];
+};
+static_assert(sizeof(Extension) == 24, "extensible fmt body is read as 24 bytes");
+constexpr std::uint8_t kWaveSubFormatRest[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The tag of the format the samples play in, read from the stream right behind the fmt chunk's
+// first 16 body bytes: PCM for integer samples (a PCM header, or the extensible one with the PCM
+// sub-format), IEEE float for 32-bit floats (the float tag, or the extensible header with the
+// float sub-format), 0 for anything else. Such samples (mu-law, A-law, ADPCM, MP3, floats of
+// other widths, an extensible header too short to name its sub-format) would play as loud noise.
+WORD PlaybackTag(const CWav::FmtChunk& fmt, FILE* file) {
+  std::uint32_t tag = fmt.formatTag;
+  if (tag == WAVE_FORMAT_EXTENSIBLE) {
+    Extension extension{};
+    if (fmt.size < 16 + sizeof extension || std::fread(&extension, sizeof extension, 1, file) != 1 ||
+        std::memcmp(extension.subFormatRest, kWaveSubFormatRest, sizeof kWaveSubFormatRest) != 0)
+      return 0;
+    tag = extension.subFormatTag;
+  }
+  if (tag == WAVE_FORMAT_PCM) return WAVE_FORMAT_PCM;
+  if (tag == WAVE_FORMAT_IEEE_FLOAT && fmt.bitsPerSample == 32) return WAVE_FORMAT_IEEE_FLOAT;
+  return 0;
 }
 
 }  // namespace
@@ -89,8 +123,15 @@ BOOL CWav::Load(const char* path) {
     return FALSE;
   }
 
-  // Only channels, rate and width count; the rest of the playback format follows from them.
-  m_Format.wFormatTag = WAVE_FORMAT_PCM;
+  const WORD formatTag = PlaybackTag(m_FmtChunk, m_pFile);
+  if (formatTag == 0) {
+    Close();
+    return FALSE;
+  }
+
+  // Channels, rate and width and whether samples are integers or floats count; the rest of the
+  // playback format follows from them.
+  m_Format.wFormatTag = formatTag;
   m_Format.nChannels = m_FmtChunk.channels;
   m_Format.nSamplesPerSec = m_FmtChunk.samplesPerSec;
   // In unsigned arithmetic: 16-bit fields would be promoted to int, whose product may overflow.
@@ -98,7 +139,9 @@ BOOL CWav::Load(const char* path) {
   m_Format.nBlockAlign = static_cast<WORD>(bitsPerFrame / 8u);
   m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
   m_Format.wBitsPerSample = m_FmtChunk.bitsPerSample;
-  m_Format.cbSize = 18;
+  // The platform ignores the size of the extra bytes for PCM; for floats it would read that many
+  // behind the record, which holds none.
+  m_Format.cbSize = formatTag == WAVE_FORMAT_PCM ? 18 : 0;
 
   // Behind the fmt chunk's declared end (and its pad byte); a fact chunk there is consumed. When
   // the stream cannot be positioned there, no chunk can be read and the scan finds nothing.

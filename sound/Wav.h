@@ -1,4 +1,5 @@
-// CWav: reads one RIFF/WAVE file into a PCM playback format and one heap block of sample bytes.
+// CWav: reads one RIFF/WAVE file of integer PCM or 32-bit float samples into a playback format and
+// one heap block of sample bytes.
 #pragma once
 
 #include <cstdint>

@@ -184,8 +184,9 @@ TEST_F(DbgLogTest, LogStaysOpenPastAnOldLogThatCannotBeDeleted) {
 }
 
 // The start of a run in a folder with an old log that the user may not delete: the log stays, and
-// this run is appended to it, or, where it cannot be appended to, each record is dropped.
-enum class Outcome { kAppended, kUntouched, kNoLog };
+// this run is appended to it, or, where it cannot be appended to, each record is dropped. A log
+// the folder lets the user delete is replaced by this run's (kFresh).
+enum class Outcome { kAppended, kUntouched, kNoLog, kFresh };
 
 struct OldLogCase {
   const char* name;
@@ -227,6 +228,15 @@ void ExpectOutcome(const HostileFolder& folder, Outcome outcome) {
     case Outcome::kNoLog:
       EXPECT_FALSE(std::filesystem::exists(path));
       break;
+    case Outcome::kFresh: {
+      const std::string log = ReadLog(path);
+      ASSERT_EQ(log.size(), kStampLength + 17 + kStampLength + 10) << log;
+      ExpectStampAt(log, 0);
+      EXPECT_EQ(log.substr(kStampLength, 17), "<< Log Clear >>\r\n");
+      ExpectStampAt(log, kStampLength + 17);
+      EXPECT_EQ(log.substr(2 * kStampLength + 17), "this run\r\n");
+      break;
+    }
   }
 }
 
@@ -290,6 +300,8 @@ std::vector<OldLogCase> OldLogCases() {
        Outcome::kUntouched},
       {"read-only log in a folder the user may write (refused as Windows refuses it)",
        [](const HostileFolder& f) { return OldLog(f, 0444, 0777); }, Outcome::kUntouched},
+      {"another user's log in a folder the user may write (deleted as Windows deletes it)",
+       [](const HostileFolder& f) { return OldLog(f, 0644, 0777); }, Outcome::kFresh},
       {"log is a folder", LogIsAFolder, Outcome::kUntouched},
       {"no log in a folder the user may not write",
        [](const HostileFolder& f) {

@@ -151,9 +151,10 @@ def log_is_a_folder(suite, scenario):
 
 def read_only_log(suite, scenario):
     """An old DEBUG.TXT without write permission, the program run as root (as the suite runs).
-    Both targets refuse to delete a read-only file whoever asks, and as root append this run to
-    it. (Run by a user the file's modes bind, both keep the file and drop the records: the unit
-    tests show that.)"""
+    Both targets refuse to delete a read-only file whoever asks. The Linux program refuses to
+    write to it as well, as Windows refuses an administrator, and keeps it as it was; Wine run as
+    root appends this run to it. (Run by a user the file's modes bind, both keep the file and drop
+    the records: the unit tests show that.)"""
     with suite.session(scenario) as s:
         log = os.path.join(s.folder, "DEBUG.TXT")
         with open(log, "wb") as f:
@@ -164,8 +165,13 @@ def read_only_log(suite, scenario):
             raise Failed("nothing was heard after the start")
         s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
-        check_log(suite, scenario, s, [re.escape(OLD_LOG), START_MARKER],
-                  "the old run, then the start marker of this run")
+        if suite.target.name == "wine":
+            suite.note(scenario, "Wine run as root writes to a read-only file, which Windows "
+                       "refuses even to an administrator: this run is appended to the old log")
+            check_log(suite, scenario, s, [re.escape(OLD_LOG), START_MARKER],
+                      "the old run, then the start marker of this run")
+        else:
+            check_log(suite, scenario, s, [re.escape(OLD_LOG)], "the old run alone, as it was")
 
 
 HOSTILE_SCENARIOS = [

@@ -21,6 +21,7 @@ from servers import PipeWireServer, SoundServer, card_library
 from suite import Suite
 from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
 from tone_purity import MEASURE_SCENARIOS
+from wav_kinds import WAV_KIND_SCENARIOS
 from wayland import Compositor
 
 # What concerns the window and the desktop around it, run again on each kind of desktop.
@@ -82,7 +83,7 @@ def run(parser, args):
     only = args.only.split(",") if args.only else None
     if only is None and args.display != "x":
         only = WINDOW_SCENARIOS
-    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + PACKAGE_SCENARIOS
+    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS + PACKAGE_SCENARIOS
               if only is None or s[0] in only]
     chosen += [s for s in MEASURE_SCENARIOS if only is not None and s[0] in only]
     if args.soak:

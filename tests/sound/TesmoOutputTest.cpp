@@ -2,6 +2,7 @@
 // private PulseAudio null sink that the test command starts: a small kit loaded, played, released.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,21 @@ TEST(TesmoOutputTest, KitLoadsPlaysRewindsAndReleases) {
     EXPECT_EQ(seg.m_dwBufferBytes, s.bytes) << s.path;
     EXPECT_EQ(seg.m_dwFrequency, s.rate) << s.path;
   }
+
+  // A float sound is the platform's to play; a mu-law one never reaches it.
+  std::vector<std::uint8_t> floats(4 * 2 * 4410);
+  for (std::size_t i = 0; i < floats.size(); i += 4) {
+    const float v = (i % 400 < 200 ? 0.25f : -0.25f);
+    std::memcpy(&floats[i], &v, 4);
+  }
+  ASSERT_TRUE(testwav::Write("float.wav", 2, 22050, 32, floats, WAVE_FORMAT_IEEE_FLOAT));
+  ASSERT_TRUE(testwav::Write("mulaw.wav", 1, 8000, 8, testwav::Pattern(800), 7));
+  ASSERT_TRUE(sound->Load(5, "float.wav"));
+  EXPECT_EQ(sound->m_Seg[5].m_dwBufferBytes, floats.size());
+  EXPECT_EQ(sound->m_Seg[5].m_dwFrequency, 22050u);
+  EXPECT_FALSE(sound->Load(6, "mulaw.wav"));
+  EXPECT_EQ(sound->m_Seg[6].m_pDSB, nullptr);
+  sound->Play(5, FALSE);
 
   sound->Play(0, TRUE);
   for (int slot = 1; slot < 5; ++slot) {

@@ -203,6 +203,32 @@ TEST_F(PlaybackTest, EmptyAndSixChannelSoundsLoad) {
   EXPECT_EQ(FirstSound(ReadOutput()) >= 0, true) << "the six channels were heard";
 }
 
+// A float file reaches the output at the level it holds; a mu-law one is never played as bytes.
+TEST_F(PlaybackTest, FloatSoundPlaysAtItsLevelAndMuLawIsRefused) {
+  constexpr std::uint32_t kFrames = 2205;
+  const Frames levels = AsFrames(SoundBytes(kFrames));
+  std::vector<std::uint8_t> floats(levels.size() * 4);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const float v = levels[i] / 32768.0f;
+    std::memcpy(&floats[i * 4], &v, 4);
+  }
+  ASSERT_TRUE(testwav::Write("float.wav", 2, 44100, 32, floats, WAVE_FORMAT_IEEE_FLOAT));
+  ASSERT_TRUE(testwav::Write("mulaw.wav", 1, 8000, 8, testwav::Pattern(800), 7));
+  ASSERT_TRUE(sound->Init());
+  EXPECT_FALSE(sound->Load(1, "mulaw.wav"));
+  ASSERT_TRUE(sound->Load(0, "float.wav"));
+  sound->Play(0, FALSE);
+  ASSERT_TRUE(WaitUntilStopped(0));
+  Sleep(30);
+  ASSERT_TRUE(sound->Release());
+
+  const Frames output = ReadOutput();
+  const long start = FirstSound(output);
+  ASSERT_GE(start, 0) << "nothing reached the output";
+  EXPECT_TRUE(SameFrames(output, static_cast<std::size_t>(start), levels, kFrames));
+  EXPECT_EQ(FirstSound(output, static_cast<std::size_t>(start) + kFrames), -1) << "silence after it";
+}
+
 TEST_F(PlaybackTest, NoOutputMeansNoDevice) {
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   setenv("PULSE_SERVER", "unix:/nonexistent/tds-no-server", 1);

@@ -129,6 +129,27 @@ TEST_F(SegmentTest, SecondarySequenceAndRecordedState) {
   EXPECT_EQ(seg.m_Caps.dwFlags, 0u) << "the caps record is not filled";
 }
 
+// Whatever the header said, the buffer is asked for as PCM, but for 32-bit floats, which keep
+// their tag (the reader refuses every other encoding before a buffer is made).
+TEST_F(SegmentTest, SecondaryFormatTagIsPcmButForFloats) {
+  const struct {
+    WORD given;
+    WORD asked;
+  } cases[] = {{WAVE_FORMAT_PCM, WAVE_FORMAT_PCM},
+               {WAVE_FORMAT_EXTENSIBLE, WAVE_FORMAT_PCM},
+               {WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_IEEE_FLOAT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    fake::Device device;
+    CTesmoSeg81 segment;
+    WAVEFORMATEX format = Format(2, 44100, 32);
+    format.wFormatTag = c.given;
+    ASSERT_TRUE(segment.Create(&device, &format, nullptr, 800, FALSE));
+    EXPECT_EQ(format.wFormatTag, c.asked);
+    EXPECT_EQ(device.descFormats[0].wFormatTag, c.asked);
+  }
+}
+
 // How the sound's bytes land in the buffer for a given script.
 struct CopyCase {
   const char* name;

@@ -1,4 +1,4 @@
-// Writes small PCM WAV files for the sound tests: a canonical RIFF header, fmt chunk and data chunk.
+// Writes small WAV files for the sound tests: a canonical RIFF header, fmt chunk and data chunk.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@ inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 inline void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
-// True when the whole file was written.
+// True when the whole file was written. formatTag: 1 (PCM), 3 (IEEE float), or another encoding.
 inline bool Write(const std::string& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                  const std::vector<std::uint8_t>& samples) {
+                  const std::vector<std::uint8_t>& samples, std::uint16_t formatTag = 1) {
   const std::uint32_t blockAlign = channels * bits / 8u;
   std::vector<std::uint8_t> file;
   PutTag(file, "RIFF");
@@ -30,7 +30,7 @@ inline bool Write(const std::string& path, std::uint16_t channels, std::uint32_t
   PutTag(file, "WAVE");
   PutTag(file, "fmt ");
   Put32(file, 16);
-  Put16(file, 1);
+  Put16(file, formatTag);
   Put16(file, channels);
   Put32(file, rate);
   Put32(file, rate * blockAlign);

@@ -48,8 +48,31 @@ class Bytes {
 };
 
 // A fmt body whose own block align and byte rate are nonsense: the reader must derive its own.
-ByteVector FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-  return Bytes().U16(0xFFFE).U16(channels).U32(rate).U32(12345).U16(77).U16(bits).Get();
+ByteVector FmtBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                   std::uint16_t formatTag = WAVE_FORMAT_PCM) {
+  return Bytes().U16(formatTag).U16(channels).U32(rate).U32(12345).U16(77).U16(bits).Get();
+}
+
+// The GUID of a wave format tag's sub-format after its first 4 bytes, which hold the tag.
+const ByteVector kWaveSubFormatRest = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                       0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The 40-byte fmt body of the extensible header, its sub-format naming the wave format tag.
+ByteVector ExtensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                          std::uint32_t subFormat, const ByteVector& subFormatRest = kWaveSubFormatRest) {
+  return Bytes()
+      .Raw(FmtBody(channels, rate, bits, WAVE_FORMAT_EXTENSIBLE))
+      .U16(22)
+      .U16(bits)
+      .U32(channels == 1 ? 4 : 3)
+      .U32(subFormat)
+      .Raw(subFormatRest)
+      .Get();
+}
+
+// A fmt body of the float tag as sox writes it: 18 bytes, no extra ones.
+ByteVector FloatBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits = 32) {
+  return Bytes().Raw(FmtBody(channels, rate, bits, WAVE_FORMAT_IEEE_FLOAT)).U16(0).Get();
 }
 
 // A chunk with its pad byte when the body is odd; the declared size defaults to the body's.
@@ -206,6 +229,82 @@ TEST_F(WavTest, AcceptedFilesGiveDerivedFormatAndSamples) {
   }
 }
 
+struct EncodingCase {
+  const char* name;
+  ByteVector file;
+  WORD formatTag;
+  WORD cbSize;
+  WORD blockAlign;
+};
+
+// Integer samples play as PCM whatever header names them; 32-bit floats as floats, with no extra
+// bytes in their record.
+TEST_F(WavTest, IntegerAndFloatSamplesKeepTheirEncoding) {
+  const ByteVector fact = Chunk("fact", Bytes().U32(2).Get());
+  const EncodingCase cases[] = {
+      {"PCM tag", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), WAVE_FORMAT_PCM, 18, 4},
+      {"extensible PCM of 24 bits, as sox writes it",
+       Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 24, WAVE_FORMAT_PCM)), fact, Chunk("data", kSamples)}),
+       WAVE_FORMAT_PCM, 18, 6},
+      {"float tag, mono, as sox writes it",
+       Riff({Chunk("fmt ", FloatBody(1, 22050)), fact, Chunk("data", kSamples)}), WAVE_FORMAT_IEEE_FLOAT, 0, 4},
+      {"float tag, stereo, 16-byte fmt", Riff({Chunk("fmt ", FmtBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)),
+                                               Chunk("data", kSamples)}),
+       WAVE_FORMAT_IEEE_FLOAT, 0, 8},
+      {"extensible float with fact and PEAK, as libsndfile writes it",
+       Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)), fact,
+             Chunk("PEAK", ByteVector(24, 1)), Chunk("data", kSamples)}),
+       WAVE_FORMAT_IEEE_FLOAT, 0, 8},
+  };
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kPath, c.file);
+    CWav wav;
+    ASSERT_EQ(wav.Load(kPath), TRUE);
+    EXPECT_EQ(wav.m_Format.wFormatTag, c.formatTag);
+    EXPECT_EQ(wav.m_Format.cbSize, c.cbSize);
+    EXPECT_EQ(wav.m_Format.nBlockAlign, c.blockAlign);
+    EXPECT_EQ(wav.m_Format.nAvgBytesPerSec, c.blockAlign * wav.m_Format.nSamplesPerSec);
+    EXPECT_EQ(Block(wav), kSamples);
+  }
+}
+
+// Samples of any other encoding would play as loud noise: the file is refused as one without a
+// data chunk is.
+TEST_F(WavTest, OtherEncodingsAreRefused) {
+  ByteVector otherFamily = kWaveSubFormatRest;
+  otherFamily[11] = 0x72;
+  const struct {
+    const char* name;
+    ByteVector fmt;
+  } cases[] = {
+      {"mu-law", Chunk("fmt ", FmtBody(1, 8000, 8, 7))},
+      {"A-law", Chunk("fmt ", FmtBody(1, 8000, 8, 6))},
+      {"MS ADPCM", Chunk("fmt ", FmtBody(1, 22050, 4, 2))},
+      {"IMA ADPCM", Chunk("fmt ", FmtBody(1, 22050, 4, 0x11))},
+      {"MP3", Chunk("fmt ", FmtBody(2, 44100, 0, 0x55))},
+      {"unknown tag 0", Chunk("fmt ", FmtBody(2, 44100, 16, 0))},
+      {"64-bit float", Chunk("fmt ", FloatBody(1, 44100, 64))},
+      {"16-bit float", Chunk("fmt ", FloatBody(1, 44100, 16))},
+      {"extensible mu-law", Chunk("fmt ", ExtensibleBody(1, 8000, 8, 7))},
+      {"extensible 64-bit float", Chunk("fmt ", ExtensibleBody(2, 44100, 64, WAVE_FORMAT_IEEE_FLOAT))},
+      {"extensible of another GUID family",
+       Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM, otherFamily))},
+      {"extensible fmt of 18 bytes",
+       Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(0).Get())},
+      {"extensible fmt cut in its sub-format",
+       Bytes().Tag("fmt ").U32(40).Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(22).U16(16).Get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(kPath, Riff({c.fmt, Chunk("data", kSamples)}));
+    CWav wav;
+    EXPECT_EQ(wav.Load(kPath), FALSE);
+    ExpectRefusedAndClosed(wav);
+    EXPECT_EQ(wav.m_pData, nullptr);
+  }
+}
+
 TEST_F(WavTest, RefusedFilesLeaveTheStreamClosed) {
   struct Case {
     const char* name;
@@ -341,13 +440,15 @@ TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
 }
 
 TEST_F(WavTest, KeepsTheHeadersAsRead) {
-  WriteFile(kPath, Riff({Chunk("fmt ", FmtBody(2, 44100, 16)), Chunk("data", kSamples)}, "riff", "WAVE", 0));
+  WriteFile(kPath,
+            Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM)), Chunk("data", kSamples)}, "riff",
+                 "WAVE", 0));
   CWav wav;
   ASSERT_EQ(wav.Load(kPath), TRUE);
   EXPECT_EQ(std::string(wav.m_RiffHeader.tag, 4), "riff");
   EXPECT_EQ(wav.m_RiffHeader.size, 0u);
-  EXPECT_EQ(wav.m_FmtChunk.size, 16u);
-  EXPECT_EQ(wav.m_FmtChunk.formatTag, 0xFFFE);
+  EXPECT_EQ(wav.m_FmtChunk.size, 40u);
+  EXPECT_EQ(wav.m_FmtChunk.formatTag, WAVE_FORMAT_EXTENSIBLE);
   EXPECT_EQ(wav.m_FmtChunk.avgBytesPerSec, 12345u);
   EXPECT_EQ(wav.m_FmtChunk.blockAlign, 77);
   EXPECT_EQ(std::string(wav.m_ChunkHeader.tag, 4), "data");

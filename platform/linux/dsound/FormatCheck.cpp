@@ -4,10 +4,12 @@
 namespace dsound {
 namespace {
 
-// The mixer says which formats it plays; DirectSound's codes say what was wrong with one.
+// The mixer says which formats it plays; DirectSound's codes say what was wrong with one. Samples
+// are integer PCM or IEEE floats; compressed ones (ADPCM, mu-law, ...) are not played.
 HRESULT CheckPcm(const WAVEFORMATEX* format, bool (*supportedLayout)(const mixer::PcmFormat&)) {
   if (format == nullptr) return DSERR_INVALIDPARAM;
-  if (format->wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
+  if (format->wFormatTag != WAVE_FORMAT_PCM && format->wFormatTag != WAVE_FORMAT_IEEE_FLOAT)
+    return DSERR_BADFORMAT;
   const mixer::PcmFormat pcm = ToPcmFormat(*format);
   if (!supportedLayout(pcm)) return DSERR_BADFORMAT;
   if (format->nBlockAlign != pcm.FrameBytes()) return DSERR_INVALIDPARAM;
@@ -51,7 +53,10 @@ HRESULT CheckBufferDesc(const DSBUFFERDESC* desc) {
 }
 
 mixer::PcmFormat ToPcmFormat(const WAVEFORMATEX& format) {
-  return mixer::PcmFormat{format.nSamplesPerSec, format.nChannels, format.wBitsPerSample};
+  const mixer::SampleEncoding encoding = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT
+                                             ? mixer::SampleEncoding::kFloat
+                                             : mixer::SampleEncoding::kInteger;
+  return mixer::PcmFormat{format.nSamplesPerSec, format.nChannels, format.wBitsPerSample, encoding};
 }
 
 }  // namespace dsound

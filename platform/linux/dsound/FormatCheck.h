@@ -1,4 +1,4 @@
-// Checks of PCM formats and buffer descriptions, with the error codes DirectSound gives for them.
+// Checks of sample formats and buffer descriptions, with the error codes DirectSound gives for them.
 #pragma once
 
 #include "linux/Win32Internal.h"
@@ -8,7 +8,8 @@ namespace dsound {
 
 // A format for the output: PCM that the mixer writes.
 HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format);
-// A whole description, primary or secondary; a secondary buffer's format is PCM that the mixer plays.
+// A whole description, primary or secondary; a secondary buffer's format is integer PCM or 32-bit
+// floats that the mixer plays.
 HRESULT CheckBufferDesc(const DSBUFFERDESC* desc);
 
 mixer::PcmFormat ToPcmFormat(const WAVEFORMATEX& format);

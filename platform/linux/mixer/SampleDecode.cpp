@@ -1,4 +1,5 @@
-// Reads PCM frames of every source format and folds their channels into the working channels.
+// Reads frames of every source format, integer or float, and folds their channels into the
+// working channels.
 #include "SampleDecode.h"
 
 #include <algorithm>
@@ -13,59 +14,84 @@ namespace {
 // Samples read in place: the caller's bytes need no particular alignment.
 typedef std::int16_t Int16InPlace __attribute__((aligned(1), may_alias));
 typedef std::int32_t Int32InPlace __attribute__((aligned(1), may_alias));
+typedef float FloatInPlace __attribute__((aligned(1), may_alias));
 
-// Sample values in 16-bit units: 16-bit samples and 8-bit ones scaled up stay exact integers.
-template <int Bytes>
+// How a source's samples are stored, as the loops below are built for each.
+enum class Stored { kU8, kS16, kS24, kS32, kF32 };
+
+template <Stored S>
+constexpr int kBytes = S == Stored::kU8 ? 1 : S == Stored::kS16 ? 2 : S == Stored::kS24 ? 3 : 4;
+
+Stored StoredOf(const SourceView& s) {
+  if (s.encoding == SampleEncoding::kFloat) return Stored::kF32;
+  switch (s.bytesPerSample) {
+    case 1: return Stored::kU8;
+    case 2: return Stored::kS16;
+    case 3: return Stored::kS24;
+    default: return Stored::kS32;
+  }
+}
+
+// Sample values in 16-bit units: 16-bit samples and 8-bit ones scaled up stay exact integers. A
+// float's full scale, 1.0, is 32768 units, as a 32-bit integer's is; a louder float is cut to
+// full scale, which no integer sample passes, and one that is not a number is silence.
+template <Stored S>
 [[gnu::always_inline]] inline float ReadSample(const std::uint8_t* p) {
-  if constexpr (Bytes == 1) {
+  if constexpr (S == Stored::kU8) {
     return (static_cast<float>(p[0]) - 128.0f) * 256.0f;
-  } else if constexpr (Bytes == 2) {
+  } else if constexpr (S == Stored::kS16) {
     return static_cast<float>(*reinterpret_cast<const Int16InPlace*>(p));
-  } else if constexpr (Bytes == 3) {
+  } else if constexpr (S == Stored::kS24) {
     const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                                      static_cast<std::uint32_t>(p[2]) << 24);
     return static_cast<float>(v >> 8) * (1.0f / 256.0f);
-  } else {
+  } else if constexpr (S == Stored::kS32) {
     return static_cast<float>(*reinterpret_cast<const Int32InPlace*>(p)) * (1.0f / 65536.0f);
+  } else {
+    const float v = *reinterpret_cast<const FloatInPlace*>(p);
+    return v == v ? std::min(std::max(v, -1.0f), 1.0f) * 32768.0f : 0.0f;
   }
 }
 
 // One frame of more than two channels folded into left and right.
-template <int Bytes>
+template <Stored S>
 [[gnu::always_inline]] inline void FoldFrame(const SourceView& s, const std::uint8_t* p,
                                              float& left, float& right) {
   left = 0.0f;
   right = 0.0f;
   for (int c = 0; c < s.channels; ++c) {
-    const float v = ReadSample<Bytes>(p + c * Bytes);
+    const float v = ReadSample<S>(p + c * kBytes<S>);
     left += s.fold[0][c] * v;
     right += s.fold[1][c] * v;
   }
 }
 
-// A sample in fixed point, exactly: samples of every width are whole numbers of fixed-point units.
-template <int Bytes>
+// A sample in fixed point: integer samples of every width are whole numbers of fixed-point units
+// and exact; a float's value is cut toward zero as any contribution computed in floats is.
+template <Stored S>
 [[gnu::always_inline]] inline Fixed FixedSample(const std::uint8_t* p) {
-  if constexpr (Bytes == 1) {
+  if constexpr (S == Stored::kU8) {
     return static_cast<Fixed>(static_cast<std::int32_t>(p[0]) - 128) * (kFixedUnit * 256);
-  } else if constexpr (Bytes == 2) {
+  } else if constexpr (S == Stored::kS16) {
     return static_cast<Fixed>(*reinterpret_cast<const Int16InPlace*>(p)) * kFixedUnit;
-  } else if constexpr (Bytes == 3) {
+  } else if constexpr (S == Stored::kS24) {
     const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                                      static_cast<std::uint32_t>(p[2]) << 24);
     return static_cast<Fixed>(v >> 8) * (kFixedUnit / 256);
-  } else {
+  } else if constexpr (S == Stored::kS32) {
     return static_cast<Fixed>(*reinterpret_cast<const Int32InPlace*>(p)) * (kFixedUnit >> 16);
+  } else {
+    return ToFixed(ReadSample<S>(p));
   }
 }
 
 // An 8- or 16-bit sample in whole 16-bit units.
-template <int Bytes>
+template <Stored S>
 [[gnu::always_inline]] inline std::int32_t WholeSample(const std::uint8_t* p) {
-  static_assert(Bytes <= 2);
-  if constexpr (Bytes == 1) {
+  static_assert(S == Stored::kU8 || S == Stored::kS16);
+  if constexpr (S == Stored::kU8) {
     return (static_cast<std::int32_t>(p[0]) - 128) * 256;
   } else {
     return *reinterpret_cast<const Int16InPlace*>(p);
@@ -73,50 +99,50 @@ template <int Bytes>
 }
 
 // Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
-template <int Bytes>
+template <Stored S>
 [[gnu::always_inline]] inline void DecodeAddWholeT(const SourceView& s, std::uint32_t first,
                                                   std::uint32_t count,
                                                   std::int32_t* __restrict acc, int outChannels) {
   const std::uint8_t* __restrict p =
-      s.samples + static_cast<std::size_t>(first) * Bytes * s.channels;
+      s.samples + static_cast<std::size_t>(first) * kBytes<S> * s.channels;
   if (s.channels == outChannels) {
     for (std::size_t i = 0; i < count * std::size_t{s.channels}; ++i)
-      acc[i] += WholeSample<Bytes>(p + i * Bytes);
+      acc[i] += WholeSample<S>(p + i * kBytes<S>);
   } else {
     for (std::size_t i = 0; i < count; ++i) {
-      const std::int32_t v = WholeSample<Bytes>(p + i * Bytes);
+      const std::int32_t v = WholeSample<S>(p + i * kBytes<S>);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
   }
 }
 
-template <int Bytes>
+template <Stored S>
 [[gnu::always_inline]] inline void DecodeAddT(const SourceView& s, std::uint32_t first,
                                               std::uint32_t count, Fixed* __restrict acc,
                                               int outChannels) {
-  const int frameBytes = Bytes * s.channels;
+  const int frameBytes = kBytes<S> * s.channels;
   const std::uint8_t* __restrict p = s.samples + static_cast<std::size_t>(first) * frameBytes;
   if (s.channels == 1 && outChannels == 1) {
-    for (std::size_t i = 0; i < count; ++i) acc[i] += FixedSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < count; ++i) acc[i] += FixedSample<S>(p + i * kBytes<S>);
   } else if (s.channels == 1) {
     for (std::size_t i = 0; i < count; ++i) {
-      const Fixed v = FixedSample<Bytes>(p + i * Bytes);
+      const Fixed v = FixedSample<S>(p + i * kBytes<S>);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
   } else if (s.channels == 2 && outChannels == 2) {
     for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
-      acc[i] += FixedSample<Bytes>(p + i * Bytes);
+      acc[i] += FixedSample<S>(p + i * kBytes<S>);
   } else if (s.channels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      acc[i] += ToFixed(0.5f * (ReadSample<Bytes>(p + 2 * i * Bytes) +
-                                ReadSample<Bytes>(p + (2 * i + 1) * Bytes)));
+      acc[i] += ToFixed(0.5f * (ReadSample<S>(p + 2 * i * kBytes<S>) +
+                                ReadSample<S>(p + (2 * i + 1) * kBytes<S>)));
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       float left, right;
-      FoldFrame<Bytes>(s, p + i * frameBytes, left, right);
+      FoldFrame<S>(s, p + i * frameBytes, left, right);
       if (outChannels == 2) {
         acc[2 * i] += ToFixed(left);
         acc[2 * i + 1] += ToFixed(right);
@@ -127,28 +153,28 @@ template <int Bytes>
   }
 }
 
-template <int Bytes>
+template <Stored S>
 [[gnu::always_inline]] inline void DecodePlanarT(const SourceView& s, std::uint32_t first,
                                                  std::uint32_t count, int workChannels,
                                                  float* __restrict left, float* __restrict right) {
-  const int frameBytes = Bytes * s.channels;
+  const int frameBytes = kBytes<S> * s.channels;
   const std::uint8_t* __restrict p = s.samples + static_cast<std::size_t>(first) * frameBytes;
   if (s.channels == 1) {
-    for (std::size_t i = 0; i < count; ++i) left[i] = ReadSample<Bytes>(p + i * Bytes);
+    for (std::size_t i = 0; i < count; ++i) left[i] = ReadSample<S>(p + i * kBytes<S>);
   } else if (s.channels == 2 && workChannels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
-      left[i] = ReadSample<Bytes>(p + 2 * i * Bytes);
-      right[i] = ReadSample<Bytes>(p + (2 * i + 1) * Bytes);
+      left[i] = ReadSample<S>(p + 2 * i * kBytes<S>);
+      right[i] = ReadSample<S>(p + (2 * i + 1) * kBytes<S>);
     }
   } else if (s.channels == 2) {
     for (std::size_t i = 0; i < count; ++i) {
       left[i] = 0.5f *
-                (ReadSample<Bytes>(p + 2 * i * Bytes) + ReadSample<Bytes>(p + (2 * i + 1) * Bytes));
+                (ReadSample<S>(p + 2 * i * kBytes<S>) + ReadSample<S>(p + (2 * i + 1) * kBytes<S>));
     }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       float l, r;
-      FoldFrame<Bytes>(s, p + i * frameBytes, l, r);
+      FoldFrame<S>(s, p + i * frameBytes, l, r);
       if (workChannels == 2) {
         left[i] = l;
         right[i] = r;
@@ -205,6 +231,7 @@ bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::u
   view.samples = samples;
   view.channels = format.channels;
   view.bytesPerSample = static_cast<std::uint16_t>(format.bitsPerSample / 8);
+  view.encoding = format.encoding;
   view.frames = samples ? bytes / format.FrameBytes() : 0;
   SetFold(view);
   return true;
@@ -237,46 +264,52 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
 }
 
 bool InWholeUnits(const SourceView& source, int outChannels) {
-  return source.bytesPerSample <= 2 && (source.channels == outChannels || source.channels == 1);
+  return source.encoding == SampleEncoding::kInteger && source.bytesPerSample <= 2 &&
+         (source.channels == outChannels || source.channels == 1);
 }
 
 MIXER_HOT_LOOP
 void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
                     std::int32_t* acc, int outChannels) {
-  if (source.bytesPerSample == 1) return DecodeAddWholeT<1>(source, first, count, acc, outChannels);
-  return DecodeAddWholeT<2>(source, first, count, acc, outChannels);
+  if (source.bytesPerSample == 1)
+    return DecodeAddWholeT<Stored::kU8>(source, first, count, acc, outChannels);
+  return DecodeAddWholeT<Stored::kS16>(source, first, count, acc, outChannels);
 }
 
 MIXER_HOT_LOOP
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
                std::int32_t* whole, int outChannels) {
   const bool inWholeUnits = InWholeUnits(source, outChannels);
-  switch (source.bytesPerSample) {
-    case 1:
-      if (inWholeUnits) return DecodeAddWholeT<1>(source, first, count, whole, outChannels);
-      return DecodeAddT<1>(source, first, count, fixed, outChannels);
-    case 2:
-      if (inWholeUnits) return DecodeAddWholeT<2>(source, first, count, whole, outChannels);
-      return DecodeAddT<2>(source, first, count, fixed, outChannels);
-    case 3:
-      return DecodeAddT<3>(source, first, count, fixed, outChannels);
-    default:
-      return DecodeAddT<4>(source, first, count, fixed, outChannels);
+  switch (StoredOf(source)) {
+    case Stored::kU8:
+      if (inWholeUnits) return DecodeAddWholeT<Stored::kU8>(source, first, count, whole, outChannels);
+      return DecodeAddT<Stored::kU8>(source, first, count, fixed, outChannels);
+    case Stored::kS16:
+      if (inWholeUnits) return DecodeAddWholeT<Stored::kS16>(source, first, count, whole, outChannels);
+      return DecodeAddT<Stored::kS16>(source, first, count, fixed, outChannels);
+    case Stored::kS24:
+      return DecodeAddT<Stored::kS24>(source, first, count, fixed, outChannels);
+    case Stored::kS32:
+      return DecodeAddT<Stored::kS32>(source, first, count, fixed, outChannels);
+    case Stored::kF32:
+      return DecodeAddT<Stored::kF32>(source, first, count, fixed, outChannels);
   }
 }
 
 MIXER_HOT_LOOP
 void DecodePlanar(const SourceView& source, std::uint32_t first, std::uint32_t count,
                   int workChannels, float* left, float* right) {
-  switch (source.bytesPerSample) {
-    case 1:
-      return DecodePlanarT<1>(source, first, count, workChannels, left, right);
-    case 2:
-      return DecodePlanarT<2>(source, first, count, workChannels, left, right);
-    case 3:
-      return DecodePlanarT<3>(source, first, count, workChannels, left, right);
-    default:
-      return DecodePlanarT<4>(source, first, count, workChannels, left, right);
+  switch (StoredOf(source)) {
+    case Stored::kU8:
+      return DecodePlanarT<Stored::kU8>(source, first, count, workChannels, left, right);
+    case Stored::kS16:
+      return DecodePlanarT<Stored::kS16>(source, first, count, workChannels, left, right);
+    case Stored::kS24:
+      return DecodePlanarT<Stored::kS24>(source, first, count, workChannels, left, right);
+    case Stored::kS32:
+      return DecodePlanarT<Stored::kS32>(source, first, count, workChannels, left, right);
+    case Stored::kF32:
+      return DecodePlanarT<Stored::kF32>(source, first, count, workChannels, left, right);
   }
 }
 

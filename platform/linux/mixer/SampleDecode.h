@@ -1,21 +1,21 @@
-// Reads a voice's PCM frames of any source format as floats in 16-bit units, folded into the
-// mixer's working channels: 1 (mono), or 2 (left and right).
+// Reads a voice's frames of any source format (integer PCM or 32-bit floats) as floats in 16-bit
+// units, folded into the mixer's working channels: 1 (mono), or 2 (left and right).
 #pragma once
 
 #include <cstdint>
 
 #include "Fixed.h"
+#include "PcmFormat.h"
 
 namespace mixer {
-
-struct PcmFormat;
 
 // A voice's sample bytes and how to read them.
 struct SourceView {
   const std::uint8_t* samples;
   std::uint32_t frames;          // whole frames in the sample bytes
   std::uint16_t channels;        // 1 to 8
-  std::uint16_t bytesPerSample;  // 1 (unsigned), 2, 3 or 4 (signed)
+  std::uint16_t bytesPerSample;  // integers: 1 (unsigned), 2, 3 or 4 (signed); floats: 4
+  SampleEncoding encoding;
   float fold[2][8];  // left and right gains of each channel, when there are more than two
 };
 
@@ -28,8 +28,8 @@ bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::u
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
                std::int32_t* whole, int outChannels);
 
-// Whether DecodeAdd adds a source's samples to `whole`: 8 or 16 bits, mono or of the output's
-// channels.
+// Whether DecodeAdd adds a source's samples to `whole`: integers of 8 or 16 bits, mono or of the
+// output's channels.
 bool InWholeUnits(const SourceView& source, int outChannels);
 // Adds frames [first, first + count) of such a source to interleaved frames of `outChannels`.
 void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,

@@ -1,4 +1,5 @@
-// fopen for regular files only: open(2) without blocking, fstat, then a stream on the descriptor.
+// fopen for regular files only: open(2) without blocking, fstat, then a stream on the descriptor;
+// a read-only file is refused to a write open whoever asks.
 #include "linux/msvcrt/RegularFile.h"
 
 #include <fcntl.h>
@@ -25,6 +26,35 @@ int OpenFlags(const char* mode) {
   }
 }
 
+// A descriptor as open(2) gives it for these flags, O_NONBLOCK added; -1 with errno set when the
+// path is not a regular file (EINVAL) or is a read-only one opened for writing (EACCES, as
+// Windows refuses it to an administrator too; a read-only file is one no one may write). The
+// file is truncated only once it is known to be neither.
+int OpenDescriptor(const char* path, int flags) {
+  const int always = O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path, (flags & ~(O_CREAT | O_TRUNC)) | always);
+  bool created = false;
+  if (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+    fd = open(path, flags | always, 0666);
+    created = true;
+  }
+  if (fd < 0) return -1;
+  struct stat info {};
+  int refusal = 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    refusal = EINVAL;
+  else if (!created && (flags & O_ACCMODE) != O_RDONLY && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    refusal = EACCES;
+  else if (!created && (flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)
+    refusal = errno;
+  if (refusal != 0) {
+    close(fd);
+    errno = refusal;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 FILE* OpenRegularFile(const char* path, const char* mode) {
@@ -33,14 +63,8 @@ FILE* OpenRegularFile(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = OpenDescriptor(path, flags);
   if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
   // A regular file never blocks; the stream gets the descriptor as a plain open would give it.
   const int status = fcntl(fd, F_GETFL);
   FILE* file = status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, mode);

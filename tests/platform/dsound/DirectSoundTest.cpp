@@ -26,6 +26,12 @@ WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
   return format;
 }
 
+WAVEFORMATEX Float(WORD channels, DWORD rate, WORD bits = 32) {
+  WAVEFORMATEX format = Pcm(channels, rate, bits);
+  format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  return format;
+}
+
 DSBUFFERDESC Desc(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof(DSBUFFERDESC);
@@ -181,6 +187,10 @@ TEST_F(DirectSoundTest, BufferDescriptionChecks) {
   extensible.wFormatTag = 0xFFFE;
   WAVEFORMATEX badAlign = stereo;
   badAlign.nBlockAlign = 2;
+  WAVEFORMATEX floatBadAlign = Float(2, 44100);
+  floatBadAlign.nBlockAlign = 4;
+  WAVEFORMATEX muLaw = Pcm(1, 8000, 8);
+  muLaw.wFormatTag = 7;
   const Case cases[] = {
       {"primary", kPrimaryFlags, 0, false, {}, DS_OK},
       {"primary with a size", kPrimaryFlags, 4096, false, {}, DSERR_INVALIDPARAM},
@@ -194,6 +204,13 @@ TEST_F(DirectSoundTest, BufferDescriptionChecks) {
       {"24 bits", 0, 3000, true, Pcm(2, 96000, 24), DS_OK},
       {"ADPCM", 0, 4096, true, adpcm, DSERR_BADFORMAT},
       {"extensible", 0, 4096, true, extensible, DSERR_BADFORMAT},
+      {"mu-law", 0, 4096, true, muLaw, DSERR_BADFORMAT},
+      {"32-bit float stereo", kSoftwareFlags, 4096, true, Float(2, 44100), DS_OK},
+      {"32-bit float, six channels", kStaticFlags, 4800, true, Float(6, 48000), DS_OK},
+      // Wine takes floats of any width, and plays those of other widths as noise.
+      {"64-bit float", 0, 4096, true, Float(1, 44100, 64), DSERR_BADFORMAT},
+      {"16-bit float", 0, 4096, true, Float(2, 44100, 16), DSERR_BADFORMAT},
+      {"float block align off", 0, 4096, true, floatBadAlign, DSERR_INVALIDPARAM},
       {"no channels", 0, 4096, true, Pcm(0, 44100, 16), DSERR_BADFORMAT},
       {"nine channels", 0, 4096, true, Pcm(9, 44100, 16), DSERR_BADFORMAT},
       {"12 bits", 0, 4096, true, Pcm(1, 44100, 12), DSERR_BADFORMAT},
@@ -298,6 +315,7 @@ TEST_F(DirectSoundTest, PrimaryFormatChecks) {
       {"again 44100 Hz 16-bit stereo", cd, DS_OK},   {"24 bits", Pcm(2, 44100, 24), DSERR_BADFORMAT},
       {"three channels", Pcm(3, 44100, 16), DSERR_BADFORMAT}, {"block align off", badAlign, DSERR_INVALIDPARAM},
       {"rate too high", Pcm(2, 200001, 16), DSERR_INVALIDPARAM},
+      {"32-bit float", Float(2, 44100), DSERR_BADFORMAT},
   };
   for (const Case& c : cases) EXPECT_EQ(primary->SetFormat(&c.format), c.expected) << c.name;
   EXPECT_EQ(primary->SetFormat(nullptr), DSERR_INVALIDPARAM);

@@ -1,5 +1,6 @@
-// DeleteFileA on Linux: it deletes what Windows deletes and refuses what Windows refuses, a file
-// its user may not write above all.
+// DeleteFileA on Linux: it deletes what Windows deletes and refuses what Windows refuses: a
+// read-only file, and whatever the folder's rights refuse. Whether the user may write the file
+// itself does not count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +27,19 @@ void File(const HostileFolder& folder, const std::string& name, unsigned mode) {
 }
 
 // Each case runs as a user who owns nothing in the folder.
-TEST(DeleteFile, RefusesWhatTheUserMayNotWrite) {
+TEST(DeleteFile, RefusesReadOnlyFilesAndWhatTheFolderRefuses) {
   const DeleteCase cases[] = {
       {"writable file", [](const HostileFolder& f) { File(f, "victim", 0666); }, TRUE},
+      // A log left by a run as another user: the folder allows its deletion, as on Windows.
+      {"another user's file the user may not write", [](const HostileFolder& f) { File(f, "victim", 0644); },
+       TRUE},
       {"read-only file", [](const HostileFolder& f) { File(f, "victim", 0444); }, FALSE},
+      {"another user's file in a sticky folder",
+       [](const HostileFolder& f) {
+         File(f, "victim", 0666);
+         f.SetMode("", 01777);
+       },
+       FALSE},
       {"writable file in a folder the user may not write",
        [](const HostileFolder& f) {
          File(f, "victim", 0666);

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -14,20 +16,34 @@ using mixer::Mixer;
 using mixer::PcmFormat;
 using namespace mixer_test;
 
+using mixer::SampleEncoding;
+
 struct DecodeCase {
   const char* name;
   std::uint16_t bits;
   std::vector<std::uint8_t> bytes;  // one mono sample
   std::int16_t expected;            // in the 16-bit output
+  SampleEncoding encoding = SampleEncoding::kInteger;
 };
+
+// The bytes of 32-bit float samples.
+std::vector<std::uint8_t> BytesF32(const std::vector<float>& samples) {
+  std::vector<std::uint8_t> bytes(samples.size() * 4);
+  if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return bytes;
+}
+
+DecodeCase FloatCase(const char* name, float sample, std::int16_t expected) {
+  return {name, 32, BytesF32({sample}), expected, SampleEncoding::kFloat};
+}
 
 class MixerDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(MixerDecode, SampleReachesTheOutputAtItsLevel) {
   const DecodeCase& c = GetParam();
   Mixer m({44100, 1, 16});
-  const int v =
-      m.AddVoice({44100, 1, c.bits}, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+  const int v = m.AddVoice({44100, 1, c.bits, c.encoding}, c.bytes.data(),
+                           static_cast<std::uint32_t>(c.bytes.size()));
   ASSERT_GE(v, 0);
   m.Play(v, false);
   std::int16_t out[2] = {7, 7};
@@ -53,8 +69,82 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"s32_max", 32, {0xFF, 0xFF, 0xFF, 0x7F}, 32767},
                       DecodeCase{"s32_min", 32, {0x00, 0x00, 0x00, 0x80}, -32768},
                       DecodeCase{"s32_1234", 32, {0x00, 0x00, 0xD2, 0x04}, 1234},
-                      DecodeCase{"s32_minus2", 32, {0x00, 0x00, 0xFE, 0xFF}, -2}),
+                      DecodeCase{"s32_minus2", 32, {0x00, 0x00, 0xFE, 0xFF}, -2},
+                      // Full scale is 1.0; louder floats are cut to it, and NaN is silence.
+                      FloatCase("f32_zero", 0.0f, 0), FloatCase("f32_half", 0.5f, 16384),
+                      FloatCase("f32_minus_quarter", -0.25f, -8192),
+                      FloatCase("f32_one_unit", 1.0f / 32768, 1), FloatCase("f32_one", 1.0f, 32767),
+                      FloatCase("f32_minus_one", -1.0f, -32768), FloatCase("f32_four", 4.0f, 32767),
+                      FloatCase("f32_huge", -3e38f, -32768),
+                      FloatCase("f32_infinity", std::numeric_limits<float>::infinity(), 32767),
+                      FloatCase("f32_minus_infinity", -std::numeric_limits<float>::infinity(), -32768),
+                      FloatCase("f32_nan", std::numeric_limits<float>::quiet_NaN(), 0),
+                      FloatCase("f32_tiny", 1e-30f, 0)),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A float beyond full scale is cut to it before it is mixed, so no sum of voices holds more of it
+// than of a full-scale integer sample.
+TEST(MixerDecode, LoudFloatIsCutToFullScaleBeforeTheMix) {
+  Mixer m({44100, 1, 16});
+  const auto loud = BytesF32({2.0f, -8.0f});
+  const auto against = Bytes16({-16384, 16384});
+  const int a = m.AddVoice({44100, 1, 32, SampleEncoding::kFloat}, loud.data(), 8);
+  const int b = m.AddVoice({44100, 1, 16}, against.data(), 4);
+  m.Play(a, false);
+  m.Play(b, false);
+  EXPECT_EQ(Render16(m, 2), (std::vector<std::int16_t>{16384, -16384}));
+}
+
+// Floats of k / 32768 hold the values of 32-bit integers of k * 65536: whatever path a voice of
+// them takes (the output's rate or resampled, mono or stereo), the output has the same bits. A
+// fold of more channels sums in floats, which the compiler may fuse differently for each: there a
+// half-way sample may round to the next step.
+TEST(MixerDecode, FloatsPlayAsIntegersOfTheSameValue) {
+  const PcmFormat layouts[] = {{44100, 1, 32}, {44100, 2, 32}, {22050, 2, 32}, {48000, 2, 32},
+                               {11025, 1, 32}, {44100, 6, 32}, {32000, 6, 32}};
+  for (const PcmFormat& integer : layouts) {
+    SCOPED_TRACE(testing::Message() << integer.samplesPerSec << " Hz, " << integer.channels << " channels");
+    const std::vector<std::int16_t> values =
+        Noise16(std::size_t{integer.channels} * 3000, integer.samplesPerSec);
+    std::vector<std::int32_t> integers(values.size());
+    std::vector<float> floats(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      integers[i] = values[i] * 65536;
+      floats[i] = values[i] / 32768.0f;
+    }
+    PcmFormat floating = integer;
+    floating.encoding = SampleEncoding::kFloat;
+    std::vector<std::int16_t> outputs[2];
+    for (int kind = 0; kind < 2; ++kind) {
+      Mixer m(kCd);
+      const void* samples = kind == 0 ? static_cast<const void*>(integers.data()) : floats.data();
+      const int v = m.AddVoice(kind == 0 ? integer : floating, static_cast<const std::uint8_t*>(samples),
+                               static_cast<std::uint32_t>(values.size() * 4));
+      ASSERT_GE(v, 0);
+      m.Play(v, true);
+      outputs[kind] = Render16(m, 8000);
+    }
+    int most = 0;
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+      most = std::max(most, std::abs(outputs[0][i] - outputs[1][i]));
+    EXPECT_LE(most, integer.channels > 2 ? 1 : 0);
+    EXPECT_NE(outputs[1], std::vector<std::int16_t>(outputs[1].size(), 0));
+  }
+}
+
+// Floats are 32 bits wide; no other width is played, and no output is written as floats.
+TEST(MixerDecode, FloatsOfOtherWidthsAndFloatOutputsAreRefused) {
+  for (const std::uint16_t bits : {8, 16, 24, 64}) {
+    SCOPED_TRACE(bits);
+    const PcmFormat floating{44100, 2, bits, SampleEncoding::kFloat};
+    EXPECT_FALSE(mixer::IsSourceLayout(floating));
+    Mixer m(kCd);
+    const std::vector<std::uint8_t> bytes(64);
+    EXPECT_LT(m.AddVoice(floating, bytes.data(), 64), 0);
+  }
+  EXPECT_FALSE(mixer::IsOutputLayout({44100, 2, 32, SampleEncoding::kFloat}));
+  EXPECT_FALSE(mixer::IsOutputLayout({44100, 2, 16, SampleEncoding::kFloat}));
+}
 
 TEST(MixerDecode, EightBitOutputTakesTheTopByte) {
   Mixer m({44100, 1, 8});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ std::vector<std::uint8_t> Sound(PcmFormat format, std::uint32_t outputFrames, st
   }
   std::vector<std::int16_t> quiet;
   for (const std::int16_t s : noise) quiet.push_back(static_cast<std::int16_t>(s / 4));
+  if (format.encoding == mixer::SampleEncoding::kFloat) {
+    std::vector<std::uint8_t> bytes(quiet.size() * 4);
+    for (std::size_t i = 0; i < quiet.size(); ++i) {
+      const float v = quiet[i] / 32768.0f;
+      std::memcpy(&bytes[i * 4], &v, 4);
+    }
+    return bytes;
+  }
   return Bytes16(quiet);
 }
 
@@ -171,15 +180,18 @@ TEST_P(MixerRewind, RewrittenStreamIsTheStreamWithTheCallsAtTheirFrames) {
 }
 
 // Every resampling path: at the output rate, up by 2, up by 4 from 8-bit mono, down a little, and
-// a ratio of no whole factor.
+// a ratio of no whole factor; and floats, at the output rate and up by 2.
 const auto kSources = ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
                                         PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
-                                        PcmFormat{44101, 2, 16});
+                                        PcmFormat{44101, 2, 16},
+                                        PcmFormat{44100, 2, 32, mixer::SampleEncoding::kFloat},
+                                        PcmFormat{22050, 1, 32, mixer::SampleEncoding::kFloat});
 
 std::string SourceName(const ::testing::TestParamInfo<PcmFormat>& source) {
   const PcmFormat& f = source.param;
   return std::to_string(f.samplesPerSec) + "Hz_" + std::to_string(f.channels) + "ch_" +
-         std::to_string(f.bitsPerSample) + "bit";
+         std::to_string(f.bitsPerSample) + "bit" +
+         (f.encoding == mixer::SampleEncoding::kFloat ? "_float" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, MixerRewind, kSources, SourceName);
