@@ -14,9 +14,10 @@ bool AudioOutput::Open(mixer::Mixer& mixer) {
   mixer_ = &mixer;
   frames_.store(0, std::memory_order_relaxed);
   whyNotOpen_.clear();
-  openedAt_ = mixer.Rewind(~std::uint64_t{0});
+  // Calls made while no output was open take effect where this one starts.
+  openedAt_ = mixer.Rewind(mixer.Head());
   const RenderSource source = {mixer.OutputFormat(), &AudioOutput::Render, this, &AudioOutput::RenderHeld,
-                               &AudioOutput::Rewind};
+                               &AudioOutput::Rewind, &AudioOutput::Head};
   backend_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), source, &whyNotOpen_);
   return backend_ != nullptr;
 }
@@ -51,5 +52,7 @@ std::uint64_t AudioOutput::Rewind(void* self, std::uint64_t frame) {
   output.frames_.store(head - output.openedAt_, std::memory_order_relaxed);
   return head;
 }
+
+std::uint64_t AudioOutput::Head(void* self) { return static_cast<AudioOutput*>(self)->mixer_->Head(); }
 
 }  // namespace audio

@@ -40,6 +40,7 @@ class AudioOutput {
   static void Render(void* self, void* out, std::uint32_t frames);
   static void RenderHeld(void* self, void* out, std::uint32_t frames);
   static std::uint64_t Rewind(void* self, std::uint64_t frame);
+  static std::uint64_t Head(void* self);
 
   mixer::Mixer* mixer_ = nullptr;
   std::uint64_t openedAt_ = 0;  // the mixer's head when the output opened

@@ -8,7 +8,11 @@
 
 #include <cstring>
 
+#include "linux/audio/BackendMakers.h"
+
 namespace audio {
+
+std::unique_ptr<Backend> MakeSdlOutput(const char* driver) { return std::make_unique<SdlOutput>(driver); }
 namespace {
 
 // With no sound card the ALSA library prints its own error lines on standard error while SDL

@@ -35,7 +35,7 @@ struct StallingSource {
     if (before < source.stallAfter && before + frames >= source.stallAfter)
       std::this_thread::sleep_for(milliseconds(source.stallMs));
   }
-  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this, nullptr, nullptr}; }
+  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr}; }
 };
 
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
@@ -125,8 +125,9 @@ struct MixerSource {
     source.head = head;
     return head;
   }
+  static std::uint64_t Head(void* self) { return static_cast<MixerSource*>(self)->mixer.Head(); }
   audio::RenderSource AsSource() {
-    return {kFormat, &MixerSource::Render, this, &MixerSource::RenderHeld, &MixerSource::Rewind};
+    return {kFormat, &MixerSource::Render, this, &MixerSource::RenderHeld, &MixerSource::Rewind, &MixerSource::Head};
   }
 };
 
