@@ -17,8 +17,6 @@
 #include "linux/audio/RealtimeThread.h"
 
 namespace audio {
-
-std::unique_ptr<Backend> MakePipeWireOutput() { return std::make_unique<PipeWireOutput>(); }
 namespace {
 
 // The period the stream asks the graph for. The graph runs at the shortest period its nodes ask
@@ -294,5 +292,7 @@ void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   output.DropConnection();
   output.Connect();
 }
+
+std::unique_ptr<Backend> MakePipeWireOutput() { return std::make_unique<PipeWireOutput>(); }
 
 }  // namespace audio

@@ -2,6 +2,8 @@
 #include "linux/audio/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -25,6 +27,15 @@ bool PulseConnection::Open(Client* client, std::string* why) {
       Api(), nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { static_cast<PulseConnection*>(self)->Tick(); },
       this);
   Arm(tick_, ServerLink::kTickSeconds, &tickDue_);
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ >= 0)
+    wake_ = Api()->io_new(
+        Api(), wakeFd_, PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+          std::uint64_t count = 0;
+          if (read(fd, &count, sizeof count) >= 0) static_cast<PulseConnection*>(self)->client_->Woken();
+        },
+        this);
   Connect();
   while (link_.Connecting()) pa_threaded_mainloop_wait(loop_);
   const bool playing = link_.Playing();
@@ -38,17 +49,27 @@ void PulseConnection::Close() {
   if (loop_ == nullptr) return;
   pa_threaded_mainloop_lock(loop_);
   if (tick_ != nullptr) Api()->time_free(tick_);
+  if (wake_ != nullptr) Api()->io_free(wake_);
   tick_ = nullptr;
+  wake_ = nullptr;
   Drop();
   pa_threaded_mainloop_unlock(loop_);
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
+  if (wakeFd_ >= 0) close(wakeFd_);
+  wakeFd_ = -1;
 }
 
 pa_mainloop_api* PulseConnection::Api() const { return pa_threaded_mainloop_get_api(loop_); }
 
 void PulseConnection::Signal() { pa_threaded_mainloop_signal(loop_, 0); }
+
+void PulseConnection::Wake() {
+  if (wakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) return;  // full only when already woken
+}
 
 double PulseConnection::Clock() {
   timeval tv;

@@ -9,6 +9,7 @@
 #include "linux/audio/ServerLink.h"
 
 struct pa_context;
+struct pa_io_event;
 struct pa_mainloop_api;
 struct pa_server_info;
 struct pa_threaded_mainloop;
@@ -27,6 +28,8 @@ class PulseConnection {
     virtual void Dropping() = 0;
     // The half-second tick, while a stream plays.
     virtual void Ticked(double now) = 0;
+    // After Wake.
+    virtual void Woken() = 0;
 
    protected:
     ~Client() = default;
@@ -50,6 +53,8 @@ class PulseConnection {
   const ServerLink& Link() const { return link_; }
   // Wakes Open, which waits for the link to leave kConnecting.
   void Signal();
+  // Has the main loop's thread call the client's Woken; from any thread, never blocking.
+  void Wake();
   // Runs the tick now when it falls due before `seconds` (on the timers' clock): work a write
   // request can take along instead of a wake-up of its own.
   void RideTick(double seconds);
@@ -71,6 +76,8 @@ class PulseConnection {
   pa_context* context_ = nullptr;
   pa_time_event* tick_ = nullptr;
   double tickDue_ = 0;
+  int wakeFd_ = -1;  // an eventfd the main loop watches
+  pa_io_event* wake_ = nullptr;
   ServerLink link_;
 };
 

@@ -6,8 +6,6 @@
 #include "linux/audio/PulseOutput.h"
 
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,8 +16,6 @@
 #include "linux/audio/BackendMakers.h"
 
 namespace audio {
-
-std::unique_ptr<Backend> MakePulseOutput() { return std::make_unique<PulseOutput>(); }
 namespace {
 
 constexpr std::uint32_t kRequestsPerQueue = 4;
@@ -69,15 +65,6 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   timingTick_ = api->time_new(
       api, nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); }, this);
   connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ >= 0)
-    wake_ = api->io_new(
-        api, wakeFd_, PA_IO_EVENT_INPUT,
-        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
-          std::uint64_t count = 0;
-          if (read(fd, &count, sizeof count) >= 0) Self(self).RewriteQueue();
-        },
-        this);
   pa_threaded_mainloop_unlock(connection_.Loop());
   return true;
 }
@@ -122,21 +109,16 @@ void PulseOutput::Close() {
   if (connection_.Loop() == nullptr) return;
   pa_threaded_mainloop_lock(connection_.Loop());
   if (timingTick_ != nullptr) connection_.Api()->time_free(timingTick_);
-  if (wake_ != nullptr) connection_.Api()->io_free(wake_);
   timingTick_ = nullptr;
-  wake_ = nullptr;
   pa_threaded_mainloop_unlock(connection_.Loop());
   connection_.Close();
-  if (wakeFd_ >= 0) close(wakeFd_);
-  wakeFd_ = -1;
   started_ = false;
 }
 
 void PulseOutput::Rewrite() {
-  if (wakeFd_ < 0) return;
+  if (!rewrites_) return;
   rewriteAsked_.store(true, std::memory_order_release);
-  const std::uint64_t one = 1;
-  if (write(wakeFd_, &one, sizeof one) < 0) return;  // full only when already woken
+  connection_.Wake();
 }
 
 void PulseOutput::Connected(bool pulled) {
@@ -186,6 +168,8 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
 }
 
 void PulseOutput::OnWrite(pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }
+
+void PulseOutput::Woken() { RewriteQueue(); }
 
 // What the server asks for, rendered straight into its memory: no allocation, no lock beyond the
 // mixer's. A rewrite asked for goes first, so that it writes again only what was queued before;
@@ -319,5 +303,7 @@ void PulseOutput::TimingTick() {
   AskForTiming();
   connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
 }
+
+std::unique_ptr<Backend> MakePulseOutput() { return std::make_unique<PulseOutput>(); }
 
 }  // namespace audio

@@ -14,7 +14,6 @@
 #include "linux/audio/PulseConnection.h"
 #include "linux/audio/ServerQueue.h"
 
-struct pa_io_event;
 struct pa_stream;
 struct pa_time_event;
 
@@ -45,6 +44,7 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(double now) override;
+  void Woken() override;
   void Lose(const std::string& why);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
@@ -75,10 +75,7 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   double timingDue_ = 0;
   double closestAheadMs_ = 0;  // the smallest margin a rewrite has landed with, for the trace
 
-  // A rewrite asked for from any thread through `wakeFd_`, an eventfd the main loop watches.
-  std::atomic<bool> rewriteAsked_{false};
-  int wakeFd_ = -1;
-  pa_io_event* wake_ = nullptr;
+  std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
 
   std::atomic<std::uint32_t> queueFrames_{0};
   std::atomic<std::uint32_t> underflows_{0};

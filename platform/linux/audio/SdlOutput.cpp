@@ -11,8 +11,6 @@
 #include "linux/audio/BackendMakers.h"
 
 namespace audio {
-
-std::unique_ptr<Backend> MakeSdlOutput(const char* driver) { return std::make_unique<SdlOutput>(driver); }
 namespace {
 
 // With no sound card the ALSA library prints its own error lines on standard error while SDL
@@ -101,5 +99,7 @@ void SdlOutput::Render(void* self, std::uint8_t* stream, int bytes) {
   SdlOutput& output = *static_cast<SdlOutput*>(self);
   output.source_.render(output.source_.context, stream, static_cast<std::uint32_t>(bytes) / output.frameBytes_);
 }
+
+std::unique_ptr<Backend> MakeSdlOutput(const char* driver) { return std::make_unique<SdlOutput>(driver); }
 
 }  // namespace audio
