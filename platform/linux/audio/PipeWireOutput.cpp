@@ -6,48 +6,19 @@
 
 #include <spa/param/audio/format-utils.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/BackendMakers.h"
-#include "linux/audio/RealtimeThread.h"
 
 namespace audio {
 namespace {
 
-// The period the stream asks the graph for. The graph runs at the shortest period its nodes ask
-// for, so this is the stream's whole latency beside the sink's own: 64 frames broke the music
-// on these machines, whose timers wake late (README, "PipeWire").
-constexpr std::uint32_t kQuantumFrames = 128;
-
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
-}
-
-// The mixer's output format as PipeWire names it (SPA's S16 is the machine's byte order), mono or
-// front left and right; false for a format the mixer does not write.
-bool AudioInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
-  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
-  if (!encoding.has_value() || format.channels < 1 || format.channels > 2) return false;
-  *info = spa_audio_info_raw{};
-  switch (*encoding) {
-    case mixer::OutputEncoding::kUnsigned8: info->format = SPA_AUDIO_FORMAT_U8; break;
-    case mixer::OutputEncoding::kSigned16: info->format = SPA_AUDIO_FORMAT_S16; break;
-  }
-  info->rate = format.samplesPerSec;
-  info->channels = format.channels;
-  if (format.channels == 1) {
-    info->position[0] = SPA_AUDIO_CHANNEL_MONO;
-  } else {
-    info->position[0] = SPA_AUDIO_CHANNEL_FL;
-    info->position[1] = SPA_AUDIO_CHANNEL_FR;
-  }
-  return true;
 }
 
 }  // namespace
@@ -56,7 +27,7 @@ PipeWireOutput::~PipeWireOutput() { Close(); }
 
 bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   Close();
-  if (!AudioInfo(source.format, &info_)) {
+  if (!ToPipeWireInfo(source.format, &info_)) {
     *why = NoFormatFor("PipeWire", source.format);
     return false;
   }
@@ -254,10 +225,11 @@ void PipeWireOutput::OnProcess(void* self) {
     pw_stream_queue_buffer(output.stream_, buffer);
     return;
   }
-  const std::uint32_t room = data.maxsize / output.frameBytes_;
-  const std::uint32_t frames =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer->requested != 0 ? buffer->requested : kQuantumFrames, room));
-  if (output.link_.Tracing()) output.TraceMissedCycles(frames);
+  const std::uint32_t frames = FramesToRender(buffer->requested, data.maxsize, output.frameBytes_);
+  pw_time time{};
+  if (output.link_.Tracing() && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
+    if (const std::uint64_t missed = output.cycles_.Rendered(time.ticks, frames))
+      AudioTrace("the graph ran %llu frames without the stream", static_cast<unsigned long long>(missed));
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(output.source_, data.data, frames, false);
@@ -268,17 +240,6 @@ void PipeWireOutput::OnProcess(void* self) {
   data.chunk->stride = static_cast<std::int32_t>(output.frameBytes_);
   data.chunk->size = frames * output.frameBytes_;
   pw_stream_queue_buffer(output.stream_, buffer);
-}
-
-// The graph's position moves on by each cycle's period; where it moved on further since the last
-// render, the graph ran those cycles without this stream's sound (the thread was woken too late)
-// and the sink played silence in its place.
-void PipeWireOutput::TraceMissedCycles(std::uint32_t frames) {
-  pw_time time{};
-  if (pw_stream_get_time_n(stream_, &time, sizeof time) < 0) return;
-  if (nextTicks_ != 0 && time.ticks > nextTicks_)
-    AudioTrace("the graph ran %llu frames without the stream", static_cast<unsigned long long>(time.ticks - nextTicks_));
-  nextTicks_ = time.ticks + frames;
 }
 
 // Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no

@@ -11,6 +11,7 @@
 #include <spa/param/audio/raw.h>
 
 #include "linux/audio/Backend.h"
+#include "linux/audio/PipeWireCycle.h"
 #include "linux/audio/ServerLink.h"
 
 namespace audio {
@@ -34,8 +35,6 @@ class PipeWireOutput final : public Backend {
   void Rewrite() override {}
   void Close() override;
 
-  std::uint32_t Reconnections() const { return link_.Reconnections(); }
-
  private:
   void Connect();
   void LookForSink();
@@ -50,7 +49,6 @@ class PipeWireOutput final : public Backend {
   static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
   static void OnProcess(void* self);
   static void OnTick(void* self, std::uint64_t expirations);
-  void TraceMissedCycles(std::uint32_t frames);
 
   RenderSource source_{};
   spa_audio_info_raw info_{};
@@ -74,7 +72,7 @@ class PipeWireOutput final : public Backend {
   // it renders; Stop takes it only to wait out a render in flight.
   std::atomic<bool> started_{false};
   std::mutex rendering_;
-  std::uint64_t nextTicks_ = 0;  // that thread's own: the graph's position after the last render
+  GraphCycles cycles_;  // that thread's own
 };
 
 }  // namespace audio

@@ -35,7 +35,6 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
   // Times the server ran the stream dry.
   std::uint32_t Underflows() const { return underflows_.load(std::memory_order_relaxed); }
-  std::uint32_t Reconnections() const { return connection_.Link().Reconnections(); }
   // Rewrites whose landing the server's timing has shown, and those of them that came too late.
   std::uint32_t RewritesMeasured() const { return measured_.load(std::memory_order_relaxed); }
   std::uint32_t LateRewrites() const { return late_.load(std::memory_order_relaxed); }
