@@ -24,8 +24,9 @@ const std::vector<OutputRow>& Outputs() {
   // placeholders (the tests' "dummy", and "disk", which writes a file) play to no one, so only
   // when named.
   static const std::vector<OutputRow> rows = {
-      {"PipeWire", false, &MakePipeWireOutput}, {"PulseAudio", false, &MakePulseOutput}, {"ALSA", false, &MakeSdl<kAlsa>},
-      {"dummy", true, &MakeSdl<kDummy>},  {"disk", true, &MakeSdl<kDisk>},
+      {"PipeWire", false, &MakePipeWireOutput}, {"PulseAudio", false, &MakePulseOutput},
+      {"ALSA", false, &MakeSdl<kAlsa>},         {"dummy", true, &MakeSdl<kDummy>},
+      {"disk", true, &MakeSdl<kDisk>},
   };
   return rows;
 }

@@ -23,7 +23,8 @@ bool ToPipeWireInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
 }
 
 std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes, std::uint32_t frameBytes) {
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(requested != 0 ? requested : kQuantumFrames, maxBytes / frameBytes));
+  const std::uint64_t asked = requested != 0 ? requested : kQuantumFrames;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(asked, maxBytes / frameBytes));
 }
 
 std::uint64_t GraphCycles::Rendered(std::uint64_t ticks, std::uint32_t frames) {

@@ -24,7 +24,8 @@ bool PulseConnection::Open(Client* client, std::string* why) {
   pa_threaded_mainloop_lock(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = Api()->time_new(
-      Api(), nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { static_cast<PulseConnection*>(self)->Tick(); },
+      Api(), nullptr,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { static_cast<PulseConnection*>(self)->Tick(); },
       this);
   Arm(tick_, ServerLink::kTickSeconds, &tickDue_);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

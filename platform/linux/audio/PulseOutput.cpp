@@ -63,7 +63,8 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   pa_threaded_mainloop_lock(connection_.Loop());
   pa_mainloop_api* api = connection_.Api();
   timingTick_ = api->time_new(
-      api, nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); }, this);
+      api, nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); },
+      this);
   connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
   pa_threaded_mainloop_unlock(connection_.Loop());
   return true;
@@ -126,7 +127,7 @@ void PulseOutput::Connected(bool pulled) {
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
   if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
-  pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
+  pa_stream_set_write_callback(stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
   queue_.NewStream(pulled);
   if (timingTick_ != nullptr) connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
@@ -158,7 +159,8 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   PulseOutput& output = Self(self);
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-      output.NoteQueue(output.connection_.Link().StreamPlays() ? "a new stream after the server came back" : "stream started");
+      output.NoteQueue(output.connection_.Link().StreamPlays() ? "a new stream after the server came back"
+                                                                 : "stream started");
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED: output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))); break;
@@ -166,10 +168,6 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   }
   output.connection_.Signal();
 }
-
-void PulseOutput::OnWrite(pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }
-
-void PulseOutput::Woken() { RewriteQueue(); }
 
 // What the server asks for, rendered straight into its memory: no allocation, no lock beyond the
 // mixer's. A rewrite asked for goes first, so that it writes again only what was queued before;
@@ -186,10 +184,12 @@ void PulseOutput::Append(std::size_t bytes) {
   WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_, rewrites_);
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
   if (attr == nullptr || !connection_.Link().Playing()) return;
-  const double nextRequest = PulseConnection::Clock() + static_cast<double>(attr->minreq / frameBytes_) / spec_.rate;
+  const double nextRequest =
+      PulseConnection::Clock() + static_cast<double>(attr->minreq / frameBytes_) / spec_.rate;
   connection_.RideTick(nextRequest);
   if (timingTick_ != nullptr && timingDue_ <= nextRequest) TimingTick();
 }
+
 // Renders frames `from` to `to` into the server's memory and writes them over what the stream
 // holds there, in as few writes as its memory allows: each write is a packet the server wakes for,
 // and a rewrite that reached it in parts would let the sink, rewound at the first, run out where
@@ -205,7 +205,8 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
     RenderPeriods(source_, data, frames, held);
     const double took = PulseConnection::Clock() - began;
     const auto offset = (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
-    if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset, PA_SEEK_RELATIVE) < 0) return;
+    if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset, PA_SEEK_RELATIVE) < 0)
+      return;
     queue_.Wrote(at, frames, took);
     at += frames;
   }
@@ -248,20 +249,23 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
   const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
   std::optional<ServerQueue::Snapshot> snapshot;
   const double rate = output.source_.format.samplesPerSec;
-  if (timing != nullptr && !timing->read_index_corrupt)
+  if (timing != nullptr && !timing->read_index_corrupt) {
+    const double held = static_cast<double>(timing->sink_usec) * rate / 1e6;
     snapshot = ServerQueue::Snapshot{static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
-                                     static_cast<double>(timing->read_index) / output.frameBytes_ - static_cast<double>(timing->sink_usec) * rate / 1e6,
+                                     static_cast<double>(timing->read_index) / output.frameBytes_ - held,
                                      timing->playing != 0};
+  }
   const ServerQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
   if (answer.landing) {
-    const std::uint32_t measured = output.measured_.fetch_add(1, std::memory_order_relaxed) + 1;
-    const std::uint32_t late = output.late_.fetch_add(answer.landing->late ? 1 : 0, std::memory_order_relaxed) + (answer.landing->late ? 1 : 0);
+    output.measured_.fetch_add(1, std::memory_order_relaxed);
+    if (answer.landing->late) output.late_.fetch_add(1, std::memory_order_relaxed);
     const double aheadMs = 1000.0 * answer.landing->ahead / rate;
     output.closestAheadMs_ = std::min(output.closestAheadMs_, aheadMs);
     if (output.connection_.Link().Tracing())
-      AudioTrace("the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u late)%s, margin %.2f ms",
-                 aheadMs, output.closestAheadMs_, late, measured, answer.landing->marginChanged ? ", margin changed" : "",
-                 1000.0 * output.queue_.MarginFrames() / rate);
+      AudioTrace("the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u late)%s, "
+                 "margin %.2f ms",
+                 aheadMs, output.closestAheadMs_, output.LateRewrites(), output.RewritesMeasured(),
+                 answer.landing->marginChanged ? ", margin changed" : "", 1000.0 * output.queue_.MarginFrames() / rate);
   }
   if (answer.askAgain) output.AskForTiming();
 }
@@ -272,7 +276,8 @@ void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (output.connection_.Link().Tracing()) AudioTrace("underflow %u", underflows);
   const bool grew = output.queue_.Underflow(AudioSeconds());
-  if (output.timingTick_ != nullptr) output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
+  if (output.timingTick_ != nullptr)
+    output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
   if (grew) output.AskForQueue();
 }
 

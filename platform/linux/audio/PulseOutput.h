@@ -21,7 +21,6 @@ namespace audio {
 
 class PulseOutput final : public Backend, private PulseConnection::Client {
  public:
-  PulseOutput() = default;
   ~PulseOutput() override { Close(); }
 
   bool Open(const RenderSource& source, std::string* why) override;
@@ -43,7 +42,7 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(double now) override;
-  void Woken() override;
+  void Woken() override { RewriteQueue(); }
   void Lose(const std::string& why);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
@@ -55,7 +54,6 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   void NoteQueue(const char* why);
 
   static void OnStreamState(pa_stream* stream, void* self);
-  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 

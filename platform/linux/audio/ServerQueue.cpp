@@ -74,7 +74,8 @@ void ServerQueue::Begin(std::uint64_t head) {
 // Until a rewrite has been timed, the first allows for the slowest append's pace: its own code and
 // data are still cold, and a drum it came late for would lose its first milliseconds.
 void ServerQueue::Wrote(std::uint64_t frame, std::uint32_t frames, double seconds) {
-  if (frame == writeAt_ && !rewriteTimed_ && frames > 0) secondsPerFrame_ = std::max(secondsPerFrame_, seconds / frames);
+  if (frame == writeAt_ && !rewriteTimed_ && frames > 0)
+    secondsPerFrame_ = std::max(secondsPerFrame_, seconds / frames);
   writeAt_ = frame + frames;
 }
 

@@ -129,7 +129,8 @@ TEST_P(OutputContractTest, Contract) {
 
   recorder.allowed = true;
   output->Start();
-  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= kFormat.samplesPerSec / 10; })) << "nothing rendered after Start";
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= kFormat.samplesPerSec / 10; }))
+      << "nothing rendered after Start";
   // The drum starts now: frames before the output's choice stay as they were played.
   const std::uint64_t headAtCall = recorder.head.load();
   mixer.Play(voice, false);
@@ -173,6 +174,8 @@ TEST_P(OutputContractTest, Contract) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContractTest, testing::Range<std::size_t>(0, audio::Outputs().size()),
-                         [](const testing::TestParamInfo<std::size_t>& row) { return std::string(audio::Outputs()[row.param].name); });
+                         [](const testing::TestParamInfo<std::size_t>& row) {
+                           return std::string(audio::Outputs()[row.param].name);
+                         });
 
 }  // namespace
