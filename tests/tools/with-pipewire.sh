@@ -12,9 +12,11 @@ runtime=$(mktemp -d /tmp/tds-pipewire.XXXXXX)
 chmod 700 "$runtime"
 mkdir "$runtime/home"
 printf 'autospawn = no\n' >"$runtime/client.conf"
-unset PULSE_SINK $(env | grep -o '^\(DBUS\|PIPEWIRE\)_[A-Z_]*' || true)
-export XDG_RUNTIME_DIR="$runtime" HOME="$runtime/home" XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$runtime/home/state"
+unset PULSE_SINK XDG_CONFIG_HOME $(env | grep -o '^\(DBUS\|PIPEWIRE\)_[A-Z_]*' || true)
+export XDG_RUNTIME_DIR="$runtime" HOME="$runtime/home" XDG_STATE_HOME="$runtime/home/state"
 export PULSE_CLIENTCONFIG="$runtime/client.conf" PULSE_SERVER="unix:$runtime/pulse/native"
+# The servers read their configuration from there; clients keep theirs (libpulse's cookie) at home.
+serve() { exec env XDG_CONFIG_HOME="$config" "$@" >>"$runtime/log" 2>&1; }
 
 pids=()
 stop_servers() {
@@ -40,12 +42,12 @@ wait_for() {
   exit 1
 }
 
-pipewire -c "$config/pipewire.conf" >>"$runtime/log" 2>&1 &
+serve pipewire -c "$config/pipewire.conf" &
 pids+=($!)
 wait_for "PipeWire socket" test -S "$runtime/pipewire-0"
-wireplumber >>"$runtime/log" 2>&1 &
+serve wireplumber &
 pids+=($!)
-pipewire -c "$config/pipewire-pulse.conf" >>"$runtime/log" 2>&1 &
+serve pipewire -c "$config/pipewire-pulse.conf" &
 pids+=($!)
 wait_for "answer from pipewire-pulse" timeout 10 pactl info
 

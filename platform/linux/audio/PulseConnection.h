@@ -51,7 +51,7 @@ class PulseConnection {
   pa_context* Context() const { return context_; }
   ServerLink& Link() { return link_; }
   const ServerLink& Link() const { return link_; }
-  // Wakes Open, which waits for the link to leave kConnecting.
+  // Wakes Open, which waits while the link is connecting.
   void Signal();
   // Has the main loop's thread call the client's Woken; from any thread, never blocking.
   void Wake();

@@ -2,8 +2,9 @@
 // decides from that, with no server in it: where a rewrite starts, whether it landed in time,
 // when to ask for the server's timing, how long a queue to ask for. The output feeds it events
 // (a new stream, frames appended, a rewrite, a timing request sent and answered, an underflow)
-// and does what the answers say. Frames are the mixer's output frames; times are seconds on one
-// clock, the server's timing snapshots' own.
+// and does what the answers say. Frames are the mixer's output frames. Times are seconds: those
+// of rewrites and snapshots on the snapshots' own clock, those of underflows and time passing on
+// any steady clock.
 #pragma once
 
 #include <cstdint>

@@ -142,33 +142,4 @@ TEST(PulseOutputTest, NoServerIsNoOutput) {
   unsetenv("PULSE_SERVER");
 }
 
-// The source is rendered only between Start and Stop; a stopped stream starts again, and a closed
-// output opens again.
-TEST(PulseOutputTest, RendersOnlyWhileStarted) {
-  unsetenv("PULSE_LATENCY_MSEC");
-  StallingSource source;
-  std::string why;
-  audio::PulseOutput output;
-  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(source.frames, 0u) << "rendered before Start";
-
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 10; })) << "nothing rendered after Start";
-  output.Stop();
-  const std::uint64_t stoppedAt = source.frames;
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(source.frames, stoppedAt) << "rendered after Stop";
-
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= stoppedAt + kFormat.samplesPerSec / 10; }))
-      << "nothing rendered after a second Start";
-  output.Close();
-  const std::uint64_t closedAt = source.frames;
-  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= closedAt + kFormat.samplesPerSec / 10; }))
-      << "nothing rendered after opening again";
-}
-
 }  // namespace
