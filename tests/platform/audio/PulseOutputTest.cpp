@@ -124,9 +124,11 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
     std::this_thread::sleep_for(milliseconds(37));
   }
   std::this_thread::sleep_for(milliseconds(100));
-  // The keys went back into the queue (a key put at its end is not measured), and the server's
-  // timing showed where they landed, few of them too late. That a rewrite changes what is played
-  // from its frame on: OutputContractTest.
+  // The keys went back into the queue (a key put at its end is not measured), all but those that
+  // came while the server's timing was not there (just after an underflow a slow build can cause),
+  // and the server's timing showed where they landed, few of them too late. That a rewrite changes
+  // what is played from its frame on: OutputContractTest.
+  EXPECT_GE(static_cast<int>(output->RewritesMeasured()), kKeys - 2 * static_cast<int>(output->Underflows()));
   EXPECT_GE(output->RewritesMeasured(), kKeys / 2u);
   EXPECT_LE(output->LateRewrites(), output->RewritesMeasured() / 4);
 }
