@@ -2,13 +2,12 @@
 // (OutputChoice.h), chosen once at Open, behind the backend interface (Backend.h).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "linux/audio/Backend.h"
-#include "linux/mixer/Mixer.h"
+#include "linux/audio/MixerSource.h"
 
 namespace audio {
 
@@ -34,18 +33,12 @@ class AudioOutput {
   void Rewrite();
 
   // Frames handed to the output since it was last opened, less those it rendered again.
-  std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }
+  std::uint64_t FramesRendered() const { return source_ != nullptr ? source_->FramesRendered() : 0; }
 
  private:
-  static void Render(void* self, void* out, std::uint32_t frames);
-  static void RenderHeld(void* self, void* out, std::uint32_t frames);
-  static std::uint64_t Rewind(void* self, std::uint64_t frame);
-
-  mixer::Mixer* mixer_ = nullptr;
-  std::uint64_t openedAt_ = 0;  // the mixer's head when the output opened
+  std::unique_ptr<MixerSource> source_;  // kept after Close: its count stays readable
   std::unique_ptr<Backend> backend_;
   std::string whyNotOpen_;
-  std::atomic<std::uint64_t> frames_{0};
 };
 
 }  // namespace audio

@@ -5,27 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "linux/mixer/Mixer.h"
+#include "linux/audio/RenderSource.h"
 
 namespace audio {
-
-// Frames per output period: a started sound reaches the output within one period (5.8 ms at 44100 Hz).
-constexpr std::uint32_t kPeriodFrames = 256;
-
-// What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's
-// output encoding (mixer::OutputEncodingOf). It is called from the backend's thread only, never
-// two at once.
-struct RenderSource {
-  mixer::PcmFormat format;
-  void (*render)(void* context, void* out, std::uint32_t frames);
-  void* context;
-  // For an output that renders again what it has queued (Mixer::Rewind), or null: `renderHeld`
-  // renders as `render` does but leaves the control calls made meanwhile to `rewind`, which puts
-  // them at output frame `frame` (or later, as Mixer::Rewind keeps it) and returns the frame
-  // rendering goes on from. Frames count as the mixer's.
-  void (*renderHeld)(void* context, void* out, std::uint32_t frames);
-  std::uint64_t (*rewind)(void* context, std::uint64_t frame);
-};
 
 // Every call comes from one thread, the caller's (the threads of our sound: Mixer.h); none of them
 // waits on a sound server beyond Open and Close.

@@ -1,20 +1,15 @@
-// The outputs' table: a new backend is one file and one row here.
+// The outputs' table: a new backend is one file, its maker in BackendMakers.h and one row here.
 #include "linux/audio/OutputChoice.h"
 
-#include "linux/audio/PipeWireOutput.h"
-#include "linux/audio/PulseOutput.h"
-#include "linux/audio/SdlOutput.h"
+#include "linux/audio/BackendMakers.h"
 
 namespace audio {
 namespace {
 
 template <const char* kSdlDriver>
 std::unique_ptr<Backend> MakeSdl() {
-  return std::make_unique<SdlOutput>(kSdlDriver);
+  return MakeSdlOutput(kSdlDriver);
 }
-
-std::unique_ptr<Backend> MakePipeWire() { return std::make_unique<PipeWireOutput>(); }
-std::unique_ptr<Backend> MakePulse() { return std::make_unique<PulseOutput>(); }
 
 constexpr char kAlsa[] = "alsa", kDummy[] = "dummy", kDisk[] = "disk";
 
@@ -29,8 +24,9 @@ const std::vector<OutputRow>& Outputs() {
   // placeholders (the tests' "dummy", and "disk", which writes a file) play to no one, so only
   // when named.
   static const std::vector<OutputRow> rows = {
-      {"PipeWire", false, &MakePipeWire}, {"PulseAudio", false, &MakePulse}, {"ALSA", false, &MakeSdl<kAlsa>},
-      {"dummy", true, &MakeSdl<kDummy>},  {"disk", true, &MakeSdl<kDisk>},
+      {"PipeWire", false, &MakePipeWireOutput}, {"PulseAudio", false, &MakePulseOutput},
+      {"ALSA", false, &MakeSdl<kAlsa>},         {"dummy", true, &MakeSdl<kDummy>},
+      {"disk", true, &MakeSdl<kDisk>},
   };
   return rows;
 }

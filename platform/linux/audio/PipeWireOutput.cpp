@@ -6,71 +6,34 @@
 
 #include <spa/param/audio/format-utils.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "linux/audio/AudioTrace.h"
-#include "linux/audio/RealtimeThread.h"
+#include "linux/audio/BackendMakers.h"
 
 namespace audio {
 namespace {
-
-// The period the stream asks the graph for. The graph runs at the shortest period its nodes ask
-// for, so this is the stream's whole latency beside the sink's own: 64 frames broke the music
-// on these machines, whose timers wake late (README, "PipeWire").
-constexpr std::uint32_t kQuantumFrames = 128;
-constexpr double kTickSeconds = 0.5;     // retries of a lost server
-constexpr double kConnectSeconds = 5.0;  // a server not answering by then counts as lost
 
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
-// The mixer's output format as PipeWire names it (SPA's S16 is the machine's byte order), mono or
-// front left and right; false for a format the mixer does not write.
-bool AudioInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
-  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
-  if (!encoding.has_value() || format.channels < 1 || format.channels > 2) return false;
-  *info = spa_audio_info_raw{};
-  switch (*encoding) {
-    case mixer::OutputEncoding::kUnsigned8: info->format = SPA_AUDIO_FORMAT_U8; break;
-    case mixer::OutputEncoding::kSigned16: info->format = SPA_AUDIO_FORMAT_S16; break;
-  }
-  info->rate = format.samplesPerSec;
-  info->channels = format.channels;
-  if (format.channels == 1) {
-    info->position[0] = SPA_AUDIO_CHANNEL_MONO;
-  } else {
-    info->position[0] = SPA_AUDIO_CHANNEL_FL;
-    info->position[1] = SPA_AUDIO_CHANNEL_FR;
-  }
-  return true;
-}
-
 }  // namespace
 
 PipeWireOutput::~PipeWireOutput() { Close(); }
 
-double PipeWireOutput::Now() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   Close();
-  if (!AudioInfo(source.format, &info_)) {
+  if (!ToPipeWireInfo(source.format, &info_)) {
     *why = NoFormatFor("PipeWire", source.format);
     return false;
   }
   source_ = source;
   frameBytes_ = source.format.FrameBytes();
-  trace_ = AudioTraceWanted();
+  link_.Reset();
   InitOnce();
   loop_ = pw_thread_loop_new("TestDirectSound audio", nullptr);
   if (loop_ != nullptr) context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
@@ -83,25 +46,25 @@ bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   pw_loop* loop = pw_thread_loop_get_loop(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = pw_loop_add_timer(loop, &PipeWireOutput::OnTick, this);
-  timespec period = {0, static_cast<long>(kTickSeconds * 1e9)};
+  timespec period = {0, static_cast<long>(ServerLink::kTickSeconds * 1e9)};
   pw_loop_update_timer(loop, tick_, &period, &period, false);
   Connect();
-  if (link_ == Link::kConnecting) LookForSink();
-  while (link_ == Link::kConnecting) pw_thread_loop_wait(loop_);
-  const bool playing = link_ == Link::kPlaying;
-  if (!playing) *why = failure_;
+  if (link_.Connecting()) LookForSink();
+  while (link_.Connecting()) pw_thread_loop_wait(loop_);
+  const bool playing = link_.Playing();
+  if (!playing) *why = link_.Failure();
   pw_thread_loop_unlock(loop_);
   if (!playing) Close();
   return playing;
 }
 
-void PipeWireOutput::Start() { rendering_.store(true); }
+void PipeWireOutput::Start() { started_.store(true); }
 
-// The render callback marks itself busy before it reads rendering_ (both sequentially
-// consistent), so once rendering_ is clear and the callback is not busy, no render can begin.
+// A render that holds the lock has finished once Stop has taken it; one that takes it after sees
+// the output stopped.
 void PipeWireOutput::Stop() {
-  rendering_.store(false);
-  while (inRender_.load()) std::this_thread::yield();
+  started_.store(false);
+  const std::lock_guard<std::mutex> waited(rendering_);
 }
 
 void PipeWireOutput::Close() {
@@ -119,18 +82,15 @@ void PipeWireOutput::Close() {
   pw_thread_loop_destroy(loop_);
   context_ = nullptr;
   loop_ = nullptr;
-  link_ = Link::kConnecting;
-  everPlayed_ = false;
 }
 
 void PipeWireOutput::Connect() {
-  link_ = Link::kConnecting;
-  connectingSince_ = Now();
+  link_.BeginConnecting(AudioSeconds());
   // A server that is not running is not started from here: the desktop starts its own.
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ == nullptr) {
     // libpipewire says EHOSTDOWN when no socket of that name exists.
-    Lose(errno == EHOSTDOWN || errno == ENOENT ? "no server" : std::strerror(errno));
+    link_.Lose(errno == EHOSTDOWN || errno == ENOENT ? "no server" : std::strerror(errno));
     return;
   }
   static const pw_core_events events = [] {
@@ -141,7 +101,7 @@ void PipeWireOutput::Connect() {
     return e;
   }();
   pw_core_add_listener(core_, &coreListener_, &events, this);
-  if (everPlayed_) StartStream();
+  if (link_.EverPlayed()) StartStream();
 }
 
 // The first connection looks for an audio sink before it makes a stream: a PipeWire without
@@ -175,7 +135,7 @@ void PipeWireOutput::OnCoreDone(void* self, std::uint32_t id, int seq) {
   if (output.sinkSeen_) {
     output.StartStream();
   } else {
-    output.Lose("no audio sink");
+    output.link_.Lose("no audio sink");
   }
   pw_thread_loop_signal(output.loop_, false);
 }
@@ -184,7 +144,7 @@ void PipeWireOutput::OnCoreError(void* self, std::uint32_t id, int, int res, con
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
   // Errors about other objects are the stream's, and its state says them.
   if (id != PW_ID_CORE) return;
-  output.Lose(res == -EPIPE ? "the server went away" : message);
+  output.link_.Lose(res == -EPIPE ? "the server went away" : message);
   pw_thread_loop_signal(output.loop_, false);
 }
 
@@ -195,7 +155,7 @@ void PipeWireOutput::StartStream() {
                                            PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
   stream_ = pw_stream_new(core_, "TestDirectSound", props);
   if (stream_ == nullptr) {
-    Lose("no stream");
+    link_.Lose("no stream");
     return;
   }
   static const pw_stream_events events = [] {
@@ -211,7 +171,8 @@ void PipeWireOutput::StartStream() {
   const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info_)};
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                   PW_STREAM_FLAG_RT_PROCESS);
-  if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) Lose("stream refused");
+  if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
+    link_.Lose("stream refused");
 }
 
 void PipeWireOutput::DropStream() {
@@ -234,28 +195,17 @@ void PipeWireOutput::DropConnection() {
   core_ = nullptr;
 }
 
-// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
-// object of libpipewire's is freed inside its own callback.
-void PipeWireOutput::Lose(const char* why) {
-  failure_ = why;
-  link_ = Link::kLost;
-}
-
 void PipeWireOutput::OnStreamState(void* self, pw_stream_state, pw_stream_state state, const char* error) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
   switch (state) {
     case PW_STREAM_STATE_PAUSED:
     case PW_STREAM_STATE_STREAMING:
-      if (output.link_ == Link::kPlaying) return;
-      output.link_ = Link::kPlaying;
-      if (output.everPlayed_) output.reconnections_.fetch_add(1, std::memory_order_relaxed);
-      output.everPlayed_ = true;
+      if (output.link_.Playing()) return;
+      if (output.link_.StreamPlays() && output.link_.Tracing()) AudioTrace("a new stream after the server came back");
       break;
-    case PW_STREAM_STATE_ERROR:
-      output.Lose(error != nullptr ? error : "stream failed");
-      break;
+    case PW_STREAM_STATE_ERROR: output.link_.Lose(error != nullptr ? error : "stream failed"); break;
     case PW_STREAM_STATE_UNCONNECTED:
-      if (output.link_ == Link::kPlaying) output.Lose("stream ended");
+      if (output.link_.Playing()) output.link_.Lose("stream ended");
       break;
     default:
       return;
@@ -264,13 +214,10 @@ void PipeWireOutput::OnStreamState(void* self, pw_stream_state, pw_stream_state 
 }
 
 // Renders what the graph asks for straight into the stream's buffer, in periods: no allocation,
-// no lock beyond the mixer's.
+// no lock beyond the mixer's (the output's own is only tried: while Stop holds it, silence).
 void PipeWireOutput::OnProcess(void* self) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  if (!output.realtimeAsked_) {
-    output.realtimeAsked_ = true;
-    AskForRealtime();
-  }
+  output.link_.OnRenderThread();
   pw_buffer* buffer = pw_stream_dequeue_buffer(output.stream_);
   if (buffer == nullptr) return;
   spa_data& data = buffer->buffer->datas[0];
@@ -278,51 +225,35 @@ void PipeWireOutput::OnProcess(void* self) {
     pw_stream_queue_buffer(output.stream_, buffer);
     return;
   }
-  const std::uint32_t room = data.maxsize / output.frameBytes_;
-  const std::uint32_t frames =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer->requested != 0 ? buffer->requested : kQuantumFrames, room));
-  auto* out = static_cast<std::uint8_t*>(data.data);
-  if (output.trace_) output.TraceMissedCycles(frames);
-  output.inRender_.store(true);
-  if (output.rendering_.load()) {
-    for (std::uint32_t done = 0; done < frames;) {
-      const std::uint32_t part = std::min(frames - done, kPeriodFrames);
-      output.source_.render(output.source_.context, out + done * output.frameBytes_, part);
-      done += part;
-    }
+  const std::uint32_t frames = FramesToRender(buffer->requested, data.maxsize, output.frameBytes_);
+  pw_time time{};
+  if (output.link_.Tracing() && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
+    if (const std::uint64_t missed = output.cycles_.Rendered(time.ticks, frames))
+      AudioTrace("the graph ran %llu frames without the stream", static_cast<unsigned long long>(missed));
+  const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
+  if (rendering.owns_lock() && output.started_.load()) {
+    RenderPeriods(output.source_, data.data, frames, false);
   } else {
-    std::memset(out, output.info_.format == SPA_AUDIO_FORMAT_U8 ? 0x80 : 0, frames * output.frameBytes_);
+    WriteSilence(output.source_, data.data, frames);
   }
-  output.inRender_.store(false);
   data.chunk->offset = 0;
   data.chunk->stride = static_cast<std::int32_t>(output.frameBytes_);
   data.chunk->size = frames * output.frameBytes_;
   pw_stream_queue_buffer(output.stream_, buffer);
 }
 
-// The graph's position moves on by each cycle's period; where it moved on further since the last
-// render, the graph ran those cycles without this stream's sound (the thread was woken too late)
-// and the sink played silence in its place.
-void PipeWireOutput::TraceMissedCycles(std::uint32_t frames) {
-  pw_time time{};
-  if (pw_stream_get_time_n(stream_, &time, sizeof time) < 0) return;
-  if (nextTicks_ != 0 && time.ticks > nextTicks_)
-    std::fprintf(stderr, "%s audio: %.3f s: the graph ran %llu frames without the stream\n", program_invocation_short_name,
-                 Now(), static_cast<unsigned long long>(time.ticks - nextTicks_));
-  nextTicks_ = time.ticks + frames;
-}
-
+// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
+// object of libpipewire's is freed inside its own callback.
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  if (output.link_ == Link::kConnecting && output.Now() - output.connectingSince_ > kConnectSeconds) {
-    output.Lose("no answer");
-    pw_thread_loop_signal(output.loop_, false);
-  }
-  // Before the first stream played, Open is still deciding, and gives up on a lost server.
-  if (output.link_ != Link::kLost || !output.everPlayed_) return;
+  const ServerLink::TickVerdict verdict = output.link_.Tick(AudioSeconds());
+  if (verdict.gaveUp) pw_thread_loop_signal(output.loop_, false);
+  if (!verdict.reconnect) return;
   output.DropStream();
   output.DropConnection();
   output.Connect();
 }
+
+std::unique_ptr<Backend> MakePipeWireOutput() { return std::make_unique<PipeWireOutput>(); }
 
 }  // namespace audio

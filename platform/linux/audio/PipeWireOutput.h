@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/raw.h>
 
 #include "linux/audio/Backend.h"
+#include "linux/audio/PipeWireCycle.h"
+#include "linux/audio/ServerLink.h"
 
 namespace audio {
 
@@ -32,19 +35,12 @@ class PipeWireOutput final : public Backend {
   void Rewrite() override {}
   void Close() override;
 
-  // Times a new stream was started after a lost server.
-  std::uint32_t Reconnections() const { return reconnections_.load(std::memory_order_relaxed); }
-
  private:
-  enum class Link { kConnecting, kPlaying, kLost };
-
   void Connect();
   void LookForSink();
   void StartStream();
   void DropStream();
   void DropConnection();
-  void Lose(const char* why);
-  double Now() const;
 
   static void OnCoreDone(void* self, std::uint32_t id, int seq);
   static void OnCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
@@ -53,7 +49,6 @@ class PipeWireOutput final : public Backend {
   static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
   static void OnProcess(void* self);
   static void OnTick(void* self, std::uint64_t expirations);
-  void TraceMissedCycles(std::uint32_t frames);
 
   RenderSource source_{};
   spa_audio_info_raw info_{};
@@ -69,20 +64,15 @@ class PipeWireOutput final : public Backend {
   spa_hook registryListener_{};
   spa_hook streamListener_{};
   spa_source* tick_ = nullptr;
-  Link link_ = Link::kConnecting;
-  double connectingSince_ = 0;
+  ServerLink link_;
   int sinkQuery_ = -1;  // the sequence number of the sync that ends the first look at the graph
   bool sinkSeen_ = false;
-  bool everPlayed_ = false;
-  std::string failure_;
 
-  // Read by the render callback on PipeWire's real-time thread.
-  std::atomic<bool> rendering_{false};
-  std::atomic<bool> inRender_{false};
-  bool realtimeAsked_ = false;  // that thread's own
-  std::uint64_t nextTicks_ = 0;  // that thread's own: the graph's position after the last render
-  bool trace_ = false;           // TDS_AUDIO_TRACE=1: cycles the graph ran without the stream
-  std::atomic<std::uint32_t> reconnections_{0};
+  // Read by the render callback on PipeWire's real-time thread, which holds `rendering_` while
+  // it renders; Stop takes it only to wait out a render in flight.
+  std::atomic<bool> started_{false};
+  std::mutex rendering_;
+  GraphCycles cycles_;  // that thread's own
 };
 
 }  // namespace audio

@@ -1,6 +1,7 @@
 // The output on PulseAudio's client library, which also reaches PipeWire through pipewire-pulse:
-// a long queue, rewritten from just ahead of the playing frame when the mix changes; grown when
-// the server runs dry; a new stream when the server comes back.
+// a long queue, rewritten from just ahead of the playing frame when the mix changes (what decides
+// where and when: ServerQueue.h); grown when the server runs dry; a new stream when the server
+// comes back (ServerLink.h).
 #pragma once
 
 #include <atomic>
@@ -8,30 +9,20 @@
 #include <string>
 
 #include <pulse/sample.h>
-#include <sys/time.h>
 
 #include "linux/audio/Backend.h"
-#include "linux/audio/PlayClock.h"
-#include "linux/audio/QueueTarget.h"
-#include "linux/audio/RewriteMargin.h"
+#include "linux/audio/PulseConnection.h"
+#include "linux/audio/ServerQueue.h"
 
-struct pa_context;
-struct pa_io_event;
-struct pa_mainloop_api;
-struct pa_server_info;
 struct pa_stream;
-struct pa_threaded_mainloop;
 struct pa_time_event;
 
 namespace audio {
 
-class PulseOutput final : public Backend {
+class PulseOutput final : public Backend, private PulseConnection::Client {
  public:
-  PulseOutput() = default;
   ~PulseOutput() override { Close(); }
 
-  // Connects to the server and makes a stream, which plays from Start; false when no server
-  // answers or the stream is refused (`why` says why).
   bool Open(const RenderSource& source, std::string* why) override;
   void Start() override;
   void Stop() override;
@@ -41,100 +32,50 @@ class PulseOutput final : public Backend {
 
   // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
   std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
-  // Times the server ran the stream dry, and times a new stream was started after a lost one.
+  // Times the server ran the stream dry.
   std::uint32_t Underflows() const { return underflows_.load(std::memory_order_relaxed); }
-  std::uint32_t Reconnections() const { return reconnections_.load(std::memory_order_relaxed); }
-  // Rewrites of the queue whose landing the server's timing has shown, and those of them that came
-  // too late (part of what they replaced had been played).
+  // Rewrites whose landing the server's timing has shown, and those of them that came too late.
   std::uint32_t RewritesMeasured() const { return measured_.load(std::memory_order_relaxed); }
   std::uint32_t LateRewrites() const { return late_.load(std::memory_order_relaxed); }
 
  private:
-  enum class Link { kConnecting, kPlaying, kLost };
-
+  void Connected(bool pulled) override;
+  void Dropping() override;
+  void Ticked(double now) override;
+  void Woken() override { RewriteQueue(); }
+  void Lose(const std::string& why);
   bool Cork(bool corked);
-  void Connect();
-  void AskForServer();
-  void StartStream();
-  void DropStream();
-  void DropConnection();
-  void Lose();
+  void Append(std::size_t bytes);
+  void RewriteQueue();
+  void WriteRendered(std::uint64_t from, std::uint64_t to, bool held);
+  void AskForTiming();
+  void TimingTick();
   void AskForQueue();
   void NoteQueue(const char* why);
-  double Now() const;
-  void RewriteQueue();
-  void RenderPeriods(void* out, std::uint32_t frames, bool held);
-  void Write(std::uint64_t frame, const void* data, std::uint32_t frames);
-  void AskForTiming();
-  void ForgetClock();
-  void Tick();
-  void TimingTick();
-  void RideTimers();
-  // Restarts a timer to fire `after` from now, and keeps its deadline in `due`.
-  void Arm(pa_time_event* event, pa_usec_t after, pa_usec_t* due);
-  void NoteTiming();
 
-  static void OnContextState(pa_context* context, void* self);
-  static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
   static void OnStreamState(pa_stream* stream, void* self);
-  static void OnStarted(pa_mainloop_api* api, void* self);
-  static void OnWrite(pa_stream* stream, std::size_t bytes, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
-  static void OnQueueSet(pa_stream* stream, int success, void* self);
-  static void OnTick(pa_mainloop_api* api, pa_time_event* event, const timeval* now, void* self);
-  static void OnTimingTick(pa_mainloop_api* api, pa_time_event* event, const timeval* now, void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
-  void OnWake(int fd);
 
   // Set by Open.
   RenderSource source_{};
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool adaptive_ = true;  // false when the user set PULSE_LATENCY_MSEC
-  bool trace_ = false;    // TDS_AUDIO_TRACE=1: queue changes and reconnections on standard error
-  QueueTarget queue_{0, 0, 0, 0, 0};
-  double openedAt_ = 0;
   bool rewrites_ = false;  // the source can render again
-  PlayClock clock_{0};
-  RewriteMargin margin_{0, 0, 0, 0, 1};
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseConnection connection_;
   pa_stream* stream_ = nullptr;
-  pa_time_event* tick_ = nullptr;
-  pa_usec_t tickDue_ = 0;  // the deadlines of the tick and the timing's tick, on pa_gettimeofday's clock
-  Link link_ = Link::kConnecting;
-  double connectingSince_ = 0;
-  std::string failure_;  // what the server or libpulse said when the connection failed
-  bool realtimeAsked_ = false;
-  bool everPlayed_ = false;
+  ServerQueue queue_{0, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
-
-  // The rewrite: asked for from any thread through `wakeFd_` (an eventfd the main loop watches),
-  // done on the main loop's thread. Frames are the mixer's output frames.
-  std::atomic<bool> rewriteAsked_{false};
-  int wakeFd_ = -1;
-  pa_io_event* wake_ = nullptr;
   pa_time_event* timingTick_ = nullptr;
-  pa_usec_t timingDue_ = 0;
-  bool timingAsked_ = false;       // a timing request is on its way
-  bool timingAgain_ = false;       // ask again when it is answered: a rewrite came after it
-  bool streamFresh_ = true;        // nothing written to the stream yet
-  std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
-  std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  // The last rewrite whose landing is not yet known, and whether the timing request on its way
-  // was sent after it (its snapshot then shows where it landed).
-  std::uint64_t landingFrame_ = 0;
-  bool landingOpen_ = false;
-  bool landingAsked_ = false;
-  double renderSecondsPerFrame_ = 0;  // what the last rewrite took, for the next one's start
-  bool rewriteTimed_ = false;         // until then, what the slowest append took
-  double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with, for the trace
+  double timingDue_ = 0;
+  double closestAheadMs_ = 0;  // the smallest margin a rewrite has landed with, for the trace
+
+  std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
 
   std::atomic<std::uint32_t> queueFrames_{0};
   std::atomic<std::uint32_t> underflows_{0};
-  std::atomic<std::uint32_t> reconnections_{0};
   std::atomic<std::uint32_t> measured_{0};
   std::atomic<std::uint32_t> late_{0};
 };

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "linux/audio/BackendMakers.h"
+
 namespace audio {
 namespace {
 
@@ -97,5 +99,7 @@ void SdlOutput::Render(void* self, std::uint8_t* stream, int bytes) {
   SdlOutput& output = *static_cast<SdlOutput*>(self);
   output.source_.render(output.source_.context, stream, static_cast<std::uint32_t>(bytes) / output.frameBytes_);
 }
+
+std::unique_ptr<Backend> MakeSdlOutput(const char* driver) { return std::make_unique<SdlOutput>(driver); }
 
 }  // namespace audio

@@ -1,5 +1,6 @@
-// The output through one of SDL2's audio drivers: ALSA for sound cards, PipeWire, and the
-// placeholders the tests name ("dummy", and "disk", which writes a file).
+// The output through one of SDL2's audio drivers: ALSA for sound cards, and the placeholders the
+// tests name ("dummy", and "disk", which writes a file). PipeWire and PulseAudio have outputs of
+// our own, which the outputs' table tries first.
 #pragma once
 
 #include <string>

@@ -489,4 +489,9 @@ std::uint64_t Mixer::Rewind(std::uint64_t frame) {
   return at;
 }
 
+std::uint64_t Mixer::Head() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->head;
+}
+
 }  // namespace mixer

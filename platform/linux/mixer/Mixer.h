@@ -71,6 +71,8 @@ class Mixer {
   // voice is when `frame` is older than what it keeps, or after a voice that may be in them was
   // removed), and Render writes the kept frames from their sums until it passes them.
   std::uint64_t Rewind(std::uint64_t frame);
+  // The head: the output frame the next Render writes first.
+  std::uint64_t Head() const;
 
  private:
   struct State;

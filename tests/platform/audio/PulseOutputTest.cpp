@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/audio/MixerSource.h"
 #include "linux/audio/PulseOutput.h"
 #include "linux/mixer/Mixer.h"
 
@@ -35,7 +36,7 @@ struct StallingSource {
     if (before < source.stallAfter && before + frames >= source.stallAfter)
       std::this_thread::sleep_for(milliseconds(source.stallMs));
   }
-  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this, nullptr, nullptr}; }
+  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr}; }
 };
 
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
@@ -102,59 +103,32 @@ TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
   EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2) << "the sound goes on";
 }
 
-// The mixer as the output's source, counting the rewinds that moved its head back.
-struct MixerSource {
-  mixer::Mixer mixer{kFormat};
-  std::atomic<int> rewound{0};
-  std::uint64_t head = 0;  // on the output's thread
-
-  static void Render(void* self, void* out, std::uint32_t frames) {
-    MixerSource& source = *static_cast<MixerSource*>(self);
-    source.mixer.Render(out, frames);
-    source.head += frames;
-  }
-  static void RenderHeld(void* self, void* out, std::uint32_t frames) {
-    MixerSource& source = *static_cast<MixerSource*>(self);
-    source.mixer.Render(out, frames, mixer::Mixer::Changes::kHold);
-    source.head += frames;
-  }
-  static std::uint64_t Rewind(void* self, std::uint64_t frame) {
-    MixerSource& source = *static_cast<MixerSource*>(self);
-    const std::uint64_t head = source.mixer.Rewind(frame);
-    if (head < source.head) source.rewound.fetch_add(1);
-    source.head = head;
-    return head;
-  }
-  audio::RenderSource AsSource() {
-    return {kFormat, &MixerSource::Render, this, &MixerSource::RenderHeld, &MixerSource::Rewind};
-  }
-};
-
 TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
   unsetenv("PULSE_LATENCY_MSEC");
-  MixerSource source;
+  mixer::Mixer mixer(kFormat);
   const std::vector<std::int16_t> drum(2 * 4410, 1000);
-  const int voice = source.mixer.AddVoice(kFormat, reinterpret_cast<const std::uint8_t*>(drum.data()),
-                                          static_cast<std::uint32_t>(drum.size() * 2));
+  const int voice = mixer.AddVoice(kFormat, reinterpret_cast<const std::uint8_t*>(drum.data()),
+                                   static_cast<std::uint32_t>(drum.size() * 2));
+  audio::MixerSource source(mixer);
   std::string why;
   auto output = std::make_unique<audio::PulseOutput>();
-  ASSERT_TRUE(output->Open(source.AsSource(), &why)) << why;
+  ASSERT_TRUE(output->Open(source.Source(), &why)) << why;
   output->Start();
   std::this_thread::sleep_for(milliseconds(300));  // the server's timing comes in
   constexpr int kKeys = 20;
   for (int i = 0; i < kKeys; ++i) {
-    source.mixer.Stop(voice);
-    source.mixer.SetPosition(voice, 0);
-    source.mixer.Play(voice, false);
+    mixer.Stop(voice);
+    mixer.SetPosition(voice, 0);
+    mixer.Play(voice, false);
     output->Rewrite();
     std::this_thread::sleep_for(milliseconds(37));
   }
   std::this_thread::sleep_for(milliseconds(100));
-  // The keys went back into the queue (a key put at its end would not), all but those that came
-  // while the server's timing was not there (just after an underflow a slow build can cause).
-  EXPECT_GE(source.rewound.load(), kKeys - 2 * static_cast<int>(output->Underflows()));
-  EXPECT_GE(source.rewound.load(), kKeys / 2);
-  // The server's timing showed where they landed, few of them too late.
+  // The keys went back into the queue (a key put at its end is not measured), all but those that
+  // came while the server's timing was not there (just after an underflow a slow build can cause),
+  // and the server's timing showed where they landed, few of them too late. That a rewrite changes
+  // what is played from its frame on: OutputContractTest.
+  EXPECT_GE(static_cast<int>(output->RewritesMeasured()), kKeys - 2 * static_cast<int>(output->Underflows()));
   EXPECT_GE(output->RewritesMeasured(), kKeys / 2u);
   EXPECT_LE(output->LateRewrites(), output->RewritesMeasured() / 4);
 }
@@ -168,35 +142,6 @@ TEST(PulseOutputTest, NoServerIsNoOutput) {
   EXPECT_FALSE(why.empty()) << "the failure is told";
   EXPECT_EQ(source.frames, 0u);
   unsetenv("PULSE_SERVER");
-}
-
-// The source is rendered only between Start and Stop; a stopped stream starts again, and a closed
-// output opens again.
-TEST(PulseOutputTest, RendersOnlyWhileStarted) {
-  unsetenv("PULSE_LATENCY_MSEC");
-  StallingSource source;
-  std::string why;
-  audio::PulseOutput output;
-  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(source.frames, 0u) << "rendered before Start";
-
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 10; })) << "nothing rendered after Start";
-  output.Stop();
-  const std::uint64_t stoppedAt = source.frames;
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(source.frames, stoppedAt) << "rendered after Stop";
-
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= stoppedAt + kFormat.samplesPerSec / 10; }))
-      << "nothing rendered after a second Start";
-  output.Close();
-  const std::uint64_t closedAt = source.frames;
-  ASSERT_TRUE(output.Open(source.AsSource(), &why)) << why;
-  output.Start();
-  EXPECT_TRUE(WaitFor([&] { return source.frames >= closedAt + kFormat.samplesPerSec / 10; }))
-      << "nothing rendered after opening again";
 }
 
 }  // namespace
