@@ -10,7 +10,7 @@
 namespace audio {
 
 // Frames per output period: a started sound reaches the output within one period (5.8 ms at 44100 Hz).
-constexpr std::uint32_t kPeriodFrames = 256;
+constexpr std::uint32_t kPeriodFrames = mixer::kBlockFrames;
 
 // What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's
 // output encoding (mixer::OutputEncodingOf). It is called from the backend's thread only, never

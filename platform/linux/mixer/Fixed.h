@@ -38,7 +38,7 @@ constexpr Fixed kPartUnit = Fixed{1} << (kFixedFractionBits - kPartFractionBits)
 // them; the others in fixed point. The block's sum is exact either way.
 struct Accumulator {
   Fixed* fixed;
-  std::int32_t* whole;
+  std::int32_t* units;
   std::int32_t* resampled;
 };
 

@@ -63,7 +63,7 @@ template <int Bytes>
 
 // An 8- or 16-bit sample in whole 16-bit units.
 template <int Bytes>
-[[gnu::always_inline]] inline std::int32_t WholeSample(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::int32_t UnitSample(const std::uint8_t* p) {
   static_assert(Bytes <= 2);
   if constexpr (Bytes == 1) {
     return (static_cast<std::int32_t>(p[0]) - 128) * 256;
@@ -74,17 +74,17 @@ template <int Bytes>
 
 // Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
 template <int Bytes>
-[[gnu::always_inline]] inline void DecodeAddWholeT(const SourceView& s, std::uint32_t first,
+[[gnu::always_inline]] inline void DecodeAddUnitsT(const SourceView& s, std::uint32_t first,
                                                   std::uint32_t count,
                                                   std::int32_t* __restrict acc, int outChannels) {
   const std::uint8_t* __restrict p =
       s.samples + static_cast<std::size_t>(first) * Bytes * s.channels;
   if (s.channels == outChannels) {
     for (std::size_t i = 0; i < count * std::size_t{s.channels}; ++i)
-      acc[i] += WholeSample<Bytes>(p + i * Bytes);
+      acc[i] += UnitSample<Bytes>(p + i * Bytes);
   } else {
     for (std::size_t i = 0; i < count; ++i) {
-      const std::int32_t v = WholeSample<Bytes>(p + i * Bytes);
+      const std::int32_t v = UnitSample<Bytes>(p + i * Bytes);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
@@ -236,27 +236,27 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
   }
 }
 
-bool InWholeUnits(const SourceView& source, int outChannels) {
+bool InUnits(const SourceView& source, int outChannels) {
   return source.bytesPerSample <= 2 && (source.channels == outChannels || source.channels == 1);
 }
 
 MIXER_HOT_LOOP
-void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
+void DecodeAddUnits(const SourceView& source, std::uint32_t first, std::uint32_t count,
                     std::int32_t* acc, int outChannels) {
-  if (source.bytesPerSample == 1) return DecodeAddWholeT<1>(source, first, count, acc, outChannels);
-  return DecodeAddWholeT<2>(source, first, count, acc, outChannels);
+  if (source.bytesPerSample == 1) return DecodeAddUnitsT<1>(source, first, count, acc, outChannels);
+  return DecodeAddUnitsT<2>(source, first, count, acc, outChannels);
 }
 
 MIXER_HOT_LOOP
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
-               std::int32_t* whole, int outChannels) {
-  const bool inWholeUnits = InWholeUnits(source, outChannels);
+               std::int32_t* units, int outChannels) {
+  const bool inUnits = InUnits(source, outChannels);
   switch (source.bytesPerSample) {
     case 1:
-      if (inWholeUnits) return DecodeAddWholeT<1>(source, first, count, whole, outChannels);
+      if (inUnits) return DecodeAddUnitsT<1>(source, first, count, units, outChannels);
       return DecodeAddT<1>(source, first, count, fixed, outChannels);
     case 2:
-      if (inWholeUnits) return DecodeAddWholeT<2>(source, first, count, whole, outChannels);
+      if (inUnits) return DecodeAddUnitsT<2>(source, first, count, units, outChannels);
       return DecodeAddT<2>(source, first, count, fixed, outChannels);
     case 3:
       return DecodeAddT<3>(source, first, count, fixed, outChannels);

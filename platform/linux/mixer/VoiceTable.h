@@ -83,7 +83,7 @@ class VoiceTable {
   // Where the schedule has the voice at output frame `frame`, the voice left as it is.
   static State Where(const Voice& voice, std::uint64_t frame);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
-  // every schedule's start; the kept frames are let go (rendering computes them again).
+  // every schedule's start.
   void Reschedule(std::uint64_t frame);
   // The voice stays where it is with a new cursor from output frame `frame` on (a new output
   // rate puts the phase back to 0).

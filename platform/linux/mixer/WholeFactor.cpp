@@ -16,9 +16,9 @@ constexpr int kLanes = 4;
 constexpr std::uint32_t kStride = 4 * kLanes;
 
 // The sums of 4096 voices of full scale are within 2^27, and a row's taps (PolyphaseFilter::
-// peakGain, about 1.1) within 2 * 2^kWholeTapFractionBits all told: every product and partial sum
+// peakGain, about 1.1) within 2 * 2^kExactTapFractionBits all told: every product and partial sum
 // is a whole number below 2^52, exact in a double, in whatever order it is summed.
-static_assert(kFixedFractionBits == kWholeTapFractionBits, "a row's sums are in fixed point");
+static_assert(kFixedFractionBits == kExactTapFractionBits, "a row's sums are in fixed point");
 
 // A group's source frames as doubles, one plane per channel, zero past the window for the
 // vectors that read past it.
@@ -34,7 +34,7 @@ void FilterPlanes(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t f
   for (int c = 0; c < channels; ++c) {
     const double* __restrict x = planes.samples[c];
     for (std::uint32_t q = 0; q < f.up; ++q) {
-      const double* __restrict row = f.WholeRow(static_cast<int>(q));
+      const double* __restrict row = f.ExactRow(static_cast<int>(q));
       for (std::uint32_t i = 0; i < sources; i += kStride) {
         Doubles4 acc[kStride / kLanes] = {};
         for (int k = 0; k < f.taps; ++k) {
@@ -81,7 +81,7 @@ void WholeFactorGroups::Add(const PolyphaseFilter& filter, std::uint32_t phase,
   ForEachRun(
       source, first, g->window, looping,
       [&](std::uint32_t offset, std::uint32_t at, std::uint32_t n) {
-        DecodeAddWhole(source, at, n, g->sums + static_cast<std::size_t>(offset) * channels, channels);
+        DecodeAddUnits(source, at, n, g->sums + static_cast<std::size_t>(offset) * channels, channels);
       },
       [](std::uint32_t, std::uint32_t) {});
 }

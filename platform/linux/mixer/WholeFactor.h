@@ -1,7 +1,7 @@
 // Resampling up by a whole factor (22050 or 11025 Hz into 44100 Hz, the most common conversion of
 // all), exactly: the 8- and 16-bit voices of one filter that play the same output frames of a block
 // from the same phase are summed at their source rate and filtered once. The filter's taps are
-// whole numbers of fixed-point units (PolyphaseFilter::wholeRows) and the summed samples whole
+// whole numbers of fixed-point units (PolyphaseFilter::exactRows) and the summed samples whole
 // 16-bit units, so every product and sum is exact in doubles: a group's part of the mix is, bit for
 // bit, the sum of the parts its voices give each alone, whichever voices share it.
 #pragma once
@@ -10,25 +10,25 @@
 
 #include "FilterDesign.h"
 #include "Fixed.h"
+#include "Mixer.h"
 #include "SampleDecode.h"
 
 namespace mixer {
 
-inline bool IsWholeFactor(const PolyphaseFilter& filter) { return !filter.wholeRows.empty(); }
+inline bool IsWholeFactor(const PolyphaseFilter& filter) { return !filter.exactRows.empty(); }
 
-// Output frames a group plays at most (the mixer's block), and the source frames its sums hold:
-// those frames at the lowest factor, 2, and a filter's taps.
-constexpr std::uint32_t kGroupFrames = 256;
-constexpr std::uint32_t kGroupWindowFrames = kGroupFrames / 2 + kTapsAtLowRate;
+// The source frames a group's sums hold: a block's output frames at the lowest factor, 2, and a
+// filter's taps.
+constexpr std::uint32_t kGroupWindowFrames = kBlockFrames / 2 + kTapsAtLowRate;
 
 class WholeFactorGroups {
  public:
   WholeFactorGroups();
 
-  // Adds the source frames that `frames` output frames (at most kGroupFrames) of a voice read, from
+  // Adds the source frames that `frames` output frames (at most kBlockFrames) of a voice read, from
   // `phase` at source frame `first` (the first tap of its first output frame) on, to the group of
   // the same filter, phase and frames; a looping voice's frames repeat, a one-shot is silent
-  // outside them. The source is one DecodeAddWhole takes. With every group taken, one is filtered
+  // outside them. The source is one DecodeAddUnits takes. With every group taken, one is filtered
   // into `out` first.
   void Add(const PolyphaseFilter& filter, std::uint32_t phase, std::uint32_t frames,
            const SourceView& source, std::int64_t first, bool looping, Fixed* out, int channels);

@@ -44,7 +44,7 @@ GroupedVoice MakeVoice(std::uint16_t channels, std::uint16_t bits, std::uint32_t
 std::vector<mixer::Fixed> Together(const mixer::PolyphaseFilter& f,
                                    const std::vector<GroupedVoice>& voices, int channels) {
   mixer::WholeFactorGroups groups;
-  std::vector<mixer::Fixed> out(mixer::kGroupFrames * channels, 0);
+  std::vector<mixer::Fixed> out(mixer::kBlockFrames * channels, 0);
   for (const GroupedVoice& v : voices)
     groups.Add(f, v.phase, v.frames, v.view, v.first, v.looping, out.data(), channels);
   groups.Flush(out.data(), channels);
@@ -68,7 +68,7 @@ TEST(WholeFactor, AGroupIsExactlyTheSumOfItsVoicesAlone) {
         const std::int64_t first = static_cast<std::int64_t>(i * 53 % 400) - 60;
         voices.push_back(MakeVoice(sourceChannels, bits, 7 + i, first, phase, frames, i % 4 != 1));
       }
-      std::vector<mixer::Fixed> alone(mixer::kGroupFrames * channels, 0);
+      std::vector<mixer::Fixed> alone(mixer::kBlockFrames * channels, 0);
       for (const GroupedVoice& v : voices) {
         const auto one = Together(*f, {v}, channels);
         for (std::size_t s = 0; s < alone.size(); ++s) alone[s] += one[s];
@@ -95,7 +95,7 @@ TEST(WholeFactor, EachOutputFrameIsTheSourceThroughItsPhasesRow) {
       for (const bool looping : {true, false}) {
         const GroupedVoice v = MakeVoice(2, 16, 3, looping ? 250 : -20, phase, 200, looping);
         const auto out = Together(*f, {v}, 2);
-        for (std::uint32_t n = 0; n < mixer::kGroupFrames; ++n) {
+        for (std::uint32_t n = 0; n < mixer::kBlockFrames; ++n) {
           for (int c = 0; c < 2; ++c) {
             // Output frame n is at source frame (phase + n) / up of the voice's first output
             // frame, whose first tap is `first`, through row (phase + n) % up.
