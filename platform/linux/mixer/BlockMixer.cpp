@@ -27,9 +27,9 @@ std::int64_t ResampledPeak(const PolyphaseFilter& filter) {
 }
 constexpr std::int64_t kResampledRoom = std::numeric_limits<std::int32_t>::max();
 
-// Whether the voice is summed exactly into its filter's groups.
+// Whether the voice is summed exactly into its rate's groups.
 bool InGroups(const Voice& v, int channels) {
-  return v.filter && IsWholeFactor(*v.filter) && InUnits(v.source, channels);
+  return v.filter && InRateGroups(*v.filter) && InUnits(v.source, channels);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void BlockMixer::Prefetch(const Voice& v, std::uint32_t frames) const {
 
 void BlockMixer::MixVoice(Voice& v, std::uint32_t frames, int channels) {
   if (InGroups(v, channels)) {
-    MixWholeFactor(v, frames, channels);
+    MixGrouped(v, frames, channels);
   } else if (v.filter) {
     MixResampled(v, frames, channels);
   } else {
@@ -183,7 +183,7 @@ void BlockMixer::MixResampled(Voice& v, std::uint32_t frames, int channels) {
 
 // One piece for the block: its window fits a group's sums. The groups are filtered as the block
 // is finished.
-void BlockMixer::MixWholeFactor(Voice& v, std::uint32_t frames, int channels) {
+void BlockMixer::MixGrouped(Voice& v, std::uint32_t frames, int channels) {
   const PolyphaseFilter& f = *v.filter;
   if (!v.looping && v.time.frame >= v.source.frames) {
     voices_.Finish(v);

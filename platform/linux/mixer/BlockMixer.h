@@ -1,5 +1,5 @@
 // Mixes voices into a block of output frames: each voice by its path (a copy at the output rate,
-// resampled in floats, or summed exactly into its filter's groups), with the block's working memory
+// resampled in floats, or summed exactly into its rate's groups), with the block's working memory
 // allocated once.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "Fixed.h"
 #include "VoiceTable.h"
-#include "WholeFactor.h"
+#include "RateGroups.h"
 
 namespace mixer {
 
@@ -27,7 +27,7 @@ class BlockMixer {
   void MixVoice(Voice& v, std::uint32_t frames, int channels);
   void MixAtRate(Voice& v, std::uint32_t frames, int channels);
   void MixResampled(Voice& v, std::uint32_t frames, int channels);
-  void MixWholeFactor(Voice& v, std::uint32_t frames, int channels);
+  void MixGrouped(Voice& v, std::uint32_t frames, int channels);
   // Of `frames` output frames, those a resampled voice plays before a one-shot's cursor reaches
   // its end; and the cursor moved on by them: a loop wraps, a one-shot at its end stops.
   std::uint32_t FramesToPlay(const Voice& v, std::uint32_t frames) const;
@@ -37,7 +37,7 @@ class BlockMixer {
   void Finish(std::uint32_t frames, int channels, SumInto how, Fixed* sums);
 
   VoiceTable& voices_;
-  WholeFactorGroups groups_;
+  RateGroups groups_;
   std::vector<Fixed> fixed_;
   std::vector<std::int32_t> units_;
   std::vector<std::int32_t> resampled_;

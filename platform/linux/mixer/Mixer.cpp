@@ -193,8 +193,9 @@ std::uint32_t Mixer::Position(int voice) const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   const Voice* v = state_->voices.Find(voice);
   if (!v) return 0;
-  return static_cast<std::uint32_t>(state_->Next(*v).time.frame) * v->source.bytesPerSample *
-         v->source.channels;
+  // A voice put on its grid half a frame before its first is at its first.
+  const std::int64_t frame = std::clamp<std::int64_t>(state_->Next(*v).time.frame, 0, v->source.frames);
+  return static_cast<std::uint32_t>(frame) * v->source.bytesPerSample * v->source.channels;
 }
 
 bool Mixer::IsPlaying(int voice) const {
