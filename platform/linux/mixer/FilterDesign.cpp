@@ -76,7 +76,8 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
     for (int k = 0; k < taps; ++k) out[k] = static_cast<float>(row[k] / sum);
     if (exact) {
       double* rounded = filter->exactRows.data() + static_cast<std::size_t>(p) * taps;
-      for (int k = 0; k < taps; ++k) rounded[k] = std::round(std::ldexp(row[k] / sum, kExactTapFractionBits));
+      for (int k = 0; k < taps; ++k)
+        rounded[k] = std::round(std::ldexp(row[k] / sum, kExactTapFractionBits));
     }
   }
   filter->peakGain = 0;

@@ -21,8 +21,8 @@ constexpr float kFixedOne = static_cast<float>(kFixedUnit);
 [[gnu::always_inline]] inline Fixed ToFixed(float v) { return static_cast<Fixed>(v * kFixedOne); }
 
 // A resampled voice's part computed in floats (a 24- or 32-bit source, or a ratio the rate groups
-// do not take) is summed in 32 bits, as a whole number of 1/4096ths of a 16-bit unit cut toward zero (less than that away: a
-// spurious component from it would be some 170 dB below full scale).
+// do not take) is summed in 32 bits, as a whole number of 1/4096ths of a 16-bit unit cut toward
+// zero (less than that away: a spurious component from it would be some 170 dB below full scale).
 constexpr int kPartFractionBits = 12;
 constexpr float kPartOne = 1 << kPartFractionBits;
 constexpr Fixed kPartUnit = Fixed{1} << (kFixedFractionBits - kPartFractionBits);  // in fixed point

@@ -194,7 +194,8 @@ std::uint32_t Mixer::Position(int voice) const {
   const Voice* v = state_->voices.Find(voice);
   if (!v) return 0;
   // A voice put on its grid half a frame before its first is at its first.
-  const std::int64_t frame = std::clamp<std::int64_t>(state_->Next(*v).time.frame, 0, v->source.frames);
+  const std::int64_t frame =
+      std::clamp<std::int64_t>(state_->Next(*v).time.frame, 0, v->source.frames);
   return static_cast<std::uint32_t>(frame) * v->source.bytesPerSample * v->source.channels;
 }
 

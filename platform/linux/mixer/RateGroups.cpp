@@ -1,7 +1,10 @@
-// A group's sums are turned into doubles, one plane per channel, and filtered four output frames at
-// a time: each vector four consecutive taps, so that a tap is one multiply-add per lane.
+// A group's sums are turned into doubles, one plane per channel, and filtered. Up by a whole
+// factor, phase by phase: each vector lane a consecutive source frame, so that a tap is one
+// multiply-add for four frames. Any other ratio four output frames at a time, each vector four
+// consecutive taps.
 #include "RateGroups.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "HotLoop.h"
@@ -12,7 +15,9 @@ namespace {
 
 typedef double Doubles4 __attribute__((vector_size(32)));
 constexpr int kLanes = 4;
-// Output frames filtered at once, so that four sums are under way at once.
+// Source frames filtered at once up by a whole factor, and output frames at once otherwise: four
+// vectors, so that four sums are under way at once.
+constexpr std::uint32_t kStride = 4 * kLanes;
 constexpr int kAtOnce = 4;
 
 // The sums of 4096 voices of full scale are within 2^27, and a row's taps (PolyphaseFilter::
@@ -21,16 +26,49 @@ constexpr int kAtOnce = 4;
 // whatever order it is summed.
 static_assert(kFixedFractionBits == kExactTapFractionBits, "a row's sums are in fixed point");
 
-// A group's source frames as doubles, one plane per channel; a group reads only its window.
+// A group's source frames as doubles, one plane per channel: its window, then zeros for the
+// vectors that read up to kStride frames past it.
 struct Planes {
-  double samples[2][kGroupWindowFrames];
+  double samples[2][kGroupWindowFrames + kStride];
 };
 
-// Output frame n of the group reads from source frame (phase + n * down) / up of its window on,
-// through row (phase + n * down) % up.
+// Up by a whole factor: output frame n of the group is source frame (phase + n) / up through row
+// (phase + n) % up.
 MIXER_HOT_LOOP
-void FilterPlanes(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t frames,
-                  const Planes& planes, Fixed* __restrict out, int channels) {
+void FilterWholeFactor(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t frames,
+                       const Planes& planes, Fixed* __restrict out, int channels) {
+  const std::uint32_t sources = (phase + frames - 1) / f.up + 1;
+  for (int c = 0; c < channels; ++c) {
+    const double* __restrict x = planes.samples[c];
+    for (std::uint32_t q = 0; q < f.up; ++q) {
+      const double* __restrict row = f.ExactRow(static_cast<int>(q));
+      for (std::uint32_t i = 0; i < sources; i += kStride) {
+        Doubles4 acc[kStride / kLanes] = {};
+        for (int k = 0; k < f.taps; ++k) {
+          const double h = row[k];
+#pragma GCC unroll 4
+          for (std::uint32_t v = 0; v < kStride / kLanes; ++v) {
+            Doubles4 samples;
+            std::memcpy(&samples, x + i + v * kLanes + k, sizeof samples);
+            acc[v] += h * samples;
+          }
+        }
+#pragma GCC unroll 16
+        for (std::uint32_t l = 0; l < kStride; ++l) {
+          // The output frame of source frame i + l at this phase, if the group plays it.
+          const std::int64_t n = static_cast<std::int64_t>(i + l) * f.up + q - phase;
+          if (n >= 0 && n < frames) out[n * channels + c] += static_cast<Fixed>(acc[l / kLanes][l % kLanes]);
+        }
+      }
+    }
+  }
+}
+
+// Any ratio: output frame n of the group reads from source frame (phase + n * down) / up of its
+// window on, through row (phase + n * down) % up.
+MIXER_HOT_LOOP
+void FilterAnyRatio(const PolyphaseFilter& f, std::uint32_t phase, std::uint32_t frames,
+                    const Planes& planes, Fixed* __restrict out, int channels) {
   for (int c = 0; c < channels; ++c) {
     const double* __restrict x = planes.samples[c];
     std::uint32_t at = 0;  // the source frame and phase of output frame n
@@ -90,7 +128,8 @@ void RateGroups::Add(const PolyphaseFilter& filter, std::uint32_t phase, std::ui
   ForEachRun(
       source, first, g->window, looping,
       [&](std::uint32_t offset, std::uint32_t at, std::uint32_t n) {
-        DecodeAddUnits(source, at, n, g->sums + static_cast<std::size_t>(offset) * channels, channels);
+        DecodeAddUnits(source, at, n, g->sums + static_cast<std::size_t>(offset) * channels,
+                       channels);
       },
       [](std::uint32_t, std::uint32_t) {});
 }
@@ -108,7 +147,12 @@ void RateGroups::Filter(Group& g, Fixed* out, int channels) {
       g.sums[j * channels + c] = 0;
     }
   }
-  FilterPlanes(*g.filter, g.phase, g.frames, planes, out, channels);
+  if (g.filter->down == 1) {
+    for (int c = 0; c < channels; ++c) std::fill_n(planes.samples[c] + g.window, kStride, 0.0);
+    FilterWholeFactor(*g.filter, g.phase, g.frames, planes, out, channels);
+  } else {
+    FilterAnyRatio(*g.filter, g.phase, g.frames, planes, out, channels);
+  }
   g.filter = nullptr;
 }
 

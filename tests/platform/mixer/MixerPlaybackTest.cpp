@@ -292,10 +292,9 @@ TEST(MixerPlayback, OutputDoesNotDependOnHowRenderCallsAreSplit) {
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
 }
 
-// Up by a whole factor, a render that stops inside a filter group keeps the rest of the group for
-// the next one. Moved, played otherwise, reformatted or its slot given to another sound, the
-// voice must then play as one set up that way at the same output frame (where its rate's grid is
-// at the same phase).
+// Up by a whole factor, after a render that stops inside a block of a rate's group: moved, played
+// otherwise, reformatted or its slot given to another sound, the voice must then play as one set
+// up that way at the same output frame (where its rate's grid is at the same phase).
 TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
   constexpr std::uint32_t kFrames = 400;
   constexpr std::uint32_t kFrameBytes = 4;

@@ -1,6 +1,7 @@
-// Resampling in groups of a rate, up by whole and other factors and down: a group of voices gives, bit for bit, the sum of what
-// each gives alone, whichever voices share it and however many groups a block takes; and each
-// voice's frames are its source through the filter at its phase, to the rounding of the taps.
+// Resampling in a rate's groups, up by whole and other factors and down: a group of voices gives,
+// bit for bit, the sum of what each gives alone, whichever voices share it and however many groups
+// a block takes; each voice's frames are its source through the filter at its phase, to the
+// rounding of the taps; and a voice starts on its rate's grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,7 +134,8 @@ TEST(RateGroups, AStartMovesToItsRatesGridByHalfASourceFrameAtMost) {
           ASSERT_EQ(t.phase, grid) << rate << " Hz at frame " << frame;
           const double moved = static_cast<double>(t.frame - from) +
                                (static_cast<double>(t.phase) - phase) / f->up;
-          ASSERT_LE(std::fabs(moved), 0.5) << rate << " Hz at frame " << frame << ", phase " << phase;
+          ASSERT_LE(std::fabs(moved), 0.5)
+              << rate << " Hz at frame " << frame << ", phase " << phase;
           // A voice already on the grid stays where it is.
           const mixer::SourceTime again = mixer::OnGrid(*f, t, frame);
           ASSERT_TRUE(again.frame == t.frame && again.phase == t.phase);
