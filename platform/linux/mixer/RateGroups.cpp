@@ -57,7 +57,8 @@ void FilterWholeFactor(const PolyphaseFilter& f, std::uint32_t phase, std::uint3
         for (std::uint32_t l = 0; l < kStride; ++l) {
           // The output frame of source frame i + l at this phase, if the group plays it.
           const std::int64_t n = static_cast<std::int64_t>(i + l) * f.up + q - phase;
-          if (n >= 0 && n < frames) out[n * channels + c] += static_cast<Fixed>(acc[l / kLanes][l % kLanes]);
+          if (n >= 0 && n < frames)
+            out[n * channels + c] += static_cast<Fixed>(acc[l / kLanes][l % kLanes]);
         }
       }
     }
