@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "linux/mixer/Mixer.h"
@@ -77,32 +78,42 @@ double ThreadCpuSeconds() {
 }
 
 // The program's slots: `voices` looping voices, each its own copy of one second of a sound in
-// SampleMemory, all started together. Removed, and their memory freed, with it.
+// SampleMemory, all started together, voice i in formats[i % formats.size()]. Removed, and their
+// memory freed, with it.
 class ProgramSlots {
  public:
-  ProgramSlots(mixer::Mixer& m, mixer::PcmFormat format, int voices)
-      : mixer_(m), sound_(MakeSound(format, 0, 1)) {
+  ProgramSlots(mixer::Mixer& m, const std::vector<mixer::PcmFormat>& formats, int voices)
+      : mixer_(m) {
+    for (const mixer::PcmFormat& format : formats) sounds_.push_back(MakeSound(format, 0, 1));
     for (int i = 0; i < voices; ++i) {
-      buffers_.push_back(memory_.Allocate(sound_.size()));
-      std::copy(sound_.begin(), sound_.end(), buffers_.back());
-      ids_.push_back(m.AddVoice(format, buffers_.back(), static_cast<std::uint32_t>(sound_.size())));
+      const std::size_t kind = static_cast<std::size_t>(i) % formats.size();
+      const std::vector<std::uint8_t>& sound = sounds_[kind];
+      buffers_.push_back({memory_.Allocate(sound.size()), sound.size()});
+      std::copy(sound.begin(), sound.end(), buffers_.back().first);
+      ids_.push_back(m.AddVoice(formats[kind], buffers_.back().first,
+                                static_cast<std::uint32_t>(sound.size())));
       m.Play(ids_.back(), true);
     }
   }
   ~ProgramSlots() {
     for (const int id : ids_) mixer_.RemoveVoice(id);
-    for (std::uint8_t* b : buffers_) memory_.Free(b, sound_.size());
+    for (const auto& [bytes, size] : buffers_) memory_.Free(bytes, size);
   }
   ProgramSlots(const ProgramSlots&) = delete;
   ProgramSlots& operator=(const ProgramSlots&) = delete;
 
  private:
   mixer::Mixer& mixer_;
-  const std::vector<std::uint8_t> sound_;
+  std::vector<std::vector<std::uint8_t>> sounds_;
   mixer::SampleMemory memory_;
-  std::vector<std::uint8_t*> buffers_;
+  std::vector<std::pair<std::uint8_t*, std::size_t>> buffers_;
   std::vector<int> ids_;
 };
+
+// The rates the program's sounds come in, each a looping stereo 16-bit slot.
+const std::vector<mixer::PcmFormat> kMixedRates = {
+    {8000, 2, 16},  {11025, 2, 16}, {16000, 2, 16}, {22050, 2, 16},
+    {32000, 2, 16}, {44100, 2, 16}, {48000, 2, 16}, {96000, 2, 16}};
 
 // As the program plays N looping slots of one sound: each voice its own copy of one second, all
 // started together, one Render of the frames the device asks for (the second argument) as often
@@ -115,7 +126,7 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   const auto request = static_cast<std::uint32_t>(state.range(1));
   const auto offset = static_cast<std::uint32_t>(state.range(2));
   mixer::Mixer m(kOutput);
-  const ProgramSlots slots(m, format, voices);
+  const ProgramSlots slots(m, {format}, voices);
   std::vector<std::int16_t> out(request * 2);
   if (offset != 0) m.Render(out.data(), offset);
   const auto period = std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
@@ -132,16 +143,17 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   state.counters["core_pct"] = 100 * (ThreadCpuSeconds() - cpuStart) / wall;
 }
 
-// As the PulseAudio output plays the program's N looping slots (as Paced): 40 ms queued, a
-// request of 10 ms rendered every 10 ms; after each, one voice is restarted and the whole queue
-// is rendered again from its first frame. rewrite_ms is the rendering thread's CPU time of the
-// rewind and the new rendering, for one rewrite.
-void Rewrite(benchmark::State& state, mixer::PcmFormat format) {
-  constexpr std::uint32_t kQueue = 1764;
-  constexpr std::uint32_t kRequest = 441;
+// As the PulseAudio output plays the program's N looping slots (as Paced): `queue` frames queued
+// (1764 is 40 ms, 8820 the 200 ms of its rewound queue), a quarter of them requested at a time and
+// rendered at the device's pace; after each, one voice is restarted and the whole queue is
+// rendered again from its first frame. rewrite_ms is the rendering thread's CPU time of the rewind
+// and the new rendering, for one rewrite.
+void Rewrite(benchmark::State& state, std::vector<mixer::PcmFormat> formats, std::uint32_t queue) {
+  const std::uint32_t kQueue = queue;
+  const std::uint32_t kRequest = queue / 4;
   const int voices = static_cast<int>(state.range(0));
   mixer::Mixer m(kOutput);
-  const ProgramSlots slots(m, format, voices);
+  const ProgramSlots slots(m, formats, voices);
   std::vector<std::int16_t> out(kQueue * 2);
   std::uint64_t head = m.Rewind(0);
   m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
@@ -219,16 +231,42 @@ BENCHMARK_CAPTURE(Paced, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->ArgsProduct({{256, 1024, 2048}, {64}, {0, 1}})
     ->Iterations(2067)
     ->Unit(benchmark::kMicrosecond);
+// Every other source rate, in its rate's groups, at the program's counts.
+BENCHMARK_CAPTURE(Paced, stereo16_8000, mixer::PcmFormat{8000, 2, 16})
+    ->ArgsProduct({{256, 1024}, {256}, {0}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_16000, mixer::PcmFormat{16000, 2, 16})
+    ->ArgsProduct({{256, 1024}, {256}, {0}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_32000, mixer::PcmFormat{32000, 2, 16})
+    ->ArgsProduct({{256, 1024}, {256}, {0}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_48000, mixer::PcmFormat{48000, 2, 16})
+    ->ArgsProduct({{256, 1024}, {256}, {0}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paced, stereo16_96000, mixer::PcmFormat{96000, 2, 16})
+    ->ArgsProduct({{256, 1024}, {256}, {0}})
+    ->Iterations(517)
+    ->Unit(benchmark::kMicrosecond);
 // A hundred rewrites each, a second.
-BENCHMARK_CAPTURE(Rewrite, stereo16_44100, mixer::PcmFormat{44100, 2, 16})
+BENCHMARK_CAPTURE(Rewrite, stereo16_44100, {mixer::PcmFormat{44100, 2, 16}}, 1764)
     ->Arg(256)
     ->Arg(2048)
     ->Iterations(100)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Rewrite, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
+BENCHMARK_CAPTURE(Rewrite, stereo16_22050, {mixer::PcmFormat{22050, 2, 16}}, 1764)
     ->Arg(256)
     ->Arg(2048)
     ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+// Twenty rewrites of the 200 ms queue, four seconds, with the eight rates of kMixedRates.
+BENCHMARK_CAPTURE(Rewrite, mixed_rates_200ms, kMixedRates, 8820)
+    ->Arg(2048)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Mixing cost in the program's own conditions, side by side: N looping slots of the program's
 # CTesmo81 on our Linux layer and as the .exe on Wine's DirectSound, and the same workload on
-# OpenAL Soft, for N = 64 to 2048 at 44100 and 22050 Hz, on a private display and PulseAudio
-# null sink. Builds what it runs (native and win32 presets), then prints the table with ratios.
-# Usage: bench/side-by-side.sh   (runs, table.md and side-by-side.png in build/side-by-side/)
+# OpenAL Soft, for N = 64 to 2048 at eight source rates from 8000 to 96000 Hz into 44100 Hz, on a
+# private display and PulseAudio null sink. Builds what it runs (native and win32 presets), then
+# prints the table with ratios.
+# Usage: bench/side-by-side.sh   (runs, table.md and side-by-side.png in build/side-by-side/;
+# RATES, COUNTS, SYSTEMS and BEFORE_BUILD as bench/slots/measure.sh says)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 out="$root/build/side-by-side"
 
-for preset in native win32; do
-  cmake --preset "$preset" >/dev/null
-done
+cmake --preset native >/dev/null
 cmake --build --preset native -j 4 --target slots_playing openal_slots
-cmake --build --preset win32 -j 4 --target slots_playing
+if [[ " ${SYSTEMS:-wine} " == *" wine "* ]]; then
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 -j 4 --target slots_playing
+fi
 
 rm -rf "$out"
 tests/tools/with-xvfb.sh tests/tools/with-pulse.sh bench/slots/measure.sh "$out"

@@ -31,7 +31,7 @@ echo "== the Windows program's file: PE32, GUI, system DLLs only, no icon"
 bash tests/e2e/check-exe.sh build/win32/app/TestDirectSound.exe
 echo "== end to end: the Linux program and the Windows program under Wine, driven and listened to"
 bash tests/e2e/run.sh native wine
-echo "== the rate conversion heard through the program: a pure tone from 22050 and 11025 Hz"
+echo "== the rate conversion heard through the program: a pure tone from each rate, 8000 to 96000 Hz"
 bash tests/e2e/run.sh --only tone-purity native
 echo "== end to end on a Wayland desktop (a headless sway): the window's scenarios, Wayland alone and through Xwayland"
 bash tests/e2e/run.sh --display wayland native

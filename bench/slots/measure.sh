@@ -16,16 +16,23 @@ native=${NATIVE_BUILD:-$root/build/native}
 win32=${WIN32_BUILD:-$root/build/win32}
 measure_seconds=${MEASURE_SECONDS:-6}
 tries=${MEASURE_TRIES:-3}
-rates=(44100 22050)
-counts=(64 256 1024 2048)
+# RATES, COUNTS and SYSTEMS narrow a run; BEFORE_BUILD, a native build of another commit, adds
+# its program as the system native-before, measured beside ours in the same run.
+read -ra rates <<<"${RATES:-8000 11025 16000 22050 32000 44100 48000 96000}"
+read -ra counts <<<"${COUNTS:-64 256 1024 2048}"
+read -ra wanted <<<"${SYSTEMS:-native wine openal-default openal-bsinc24}"
+before_build=${BEFORE_BUILD:-}
+[ -n "$before_build" ] && wanted=(native-before "${wanted[@]}")
 
 mkdir -p "$out"
 runs="$out/runs.tsv"
 printf 'system\trate\tslots\tcore_pct\ttries\n' >"$runs"
 
+wants() { local s; for s in "${wanted[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
+
 # Wine: a 32-bit prefix of the benchmark's own, sound through PulseAudio only.
 export WINEPREFIX="$win32/bench-wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-if [ ! -f "$WINEPREFIX/.bench-ready" ]; then
+if wants wine && [ ! -f "$WINEPREFIX/.bench-ready" ]; then
   env -u DISPLAY wineboot -i >/dev/null 2>&1
   env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
   wineserver -w
@@ -40,6 +47,7 @@ printf '[general]\nsources = 4096\nresampler = bsinc24\n' >"$out/openal-bsinc24.
 command_of() {  # SYSTEM -> the program to start
   case $1 in
     native) echo "$native/bench/slots/slots_playing" ;;
+    native-before) echo "$before_build/bench/slots/slots_playing" ;;
     wine) echo "$win32/bench/slots/slots_playing.exe" ;;
     openal-*) echo "$native/bench/slots/openal_slots" ;;
   esac
@@ -115,11 +123,18 @@ echo "measure: load before: $(uptime)"
 uptime >"$out/load-before.txt"
 # With no slot, OpenAL Soft also in the program's loop: the program's own sleeps cost about what
 # OpenAL Soft's whole idle does.
-for system in native wine openal-default openal-loop; do record "$system" 44100 0; done
+for system in native-before native wine openal-default openal-loop; do
+  # openal-loop is the baseline's check alone, run with openal-default.
+  wants "$system" || { [ "$system" = openal-loop ] && wants openal-default; } || continue
+  record "$system" 44100 0
+done
 for rate in "${rates[@]}"; do
-  systems=(native wine openal-default)
-  # At the output rate OpenAL Soft does not resample: bsinc24 would measure the same thing.
-  [ "$rate" != 44100 ] && systems+=(openal-bsinc24)
+  systems=()
+  for system in native-before native wine openal-default openal-bsinc24; do
+    # At the output rate OpenAL Soft does not resample: bsinc24 would measure the same thing.
+    [ "$system" = openal-bsinc24 ] && [ "$rate" = 44100 ] && continue
+    wants "$system" && systems+=("$system")
+  done
   declare -A saturated=()
   for slots in "${counts[@]}"; do
     for system in "${systems[@]}"; do

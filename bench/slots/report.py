@@ -10,6 +10,7 @@ import sys
 
 SYSTEMS = [
     ("native", "our Linux program"),
+    ("native-before", "our Linux program, the build before"),
     ("wine", "the .exe on Wine's DirectSound"),
     ("openal-default", "OpenAL Soft, default resampler"),
     ("openal-bsinc24", "OpenAL Soft, bsinc24"),
@@ -103,10 +104,12 @@ def plot(out, costs):
                 f.writelines(f"{s} {c}\n" for s, c in points)
             curves.append(f"'{path}' using 1:2 with linespoints lw 2 title \"{name}\"")
         panels.append(f"set title 'sources at {rate} Hz into 44100 Hz'\nplot " + ", ".join(curves))
+    columns = min(4, len(panels))
+    rows = (len(panels) + columns - 1) // columns
     script = "\n".join([
-        f"set terminal pngcairo size {640 * len(panels)},480",
+        f"set terminal pngcairo size {640 * columns},{480 * rows}",
         f"set output '{os.path.join(out, 'side-by-side.png')}'",
-        f"set multiplot layout 1,{len(panels)}",
+        f"set multiplot layout {rows},{columns}",
         "set logscale x 2", "set xrange [48:2800]", "set xlabel 'looping slots'",
         "set ylabel '% of one core'", "set yrange [0:*]", "set key top left", "set grid",
     ] + panels + ["unset multiplot"])

@@ -12,8 +12,12 @@ from session import Failed
 from sound_match import RATE
 
 PURE_DB = 100.0    # every other component at least this far below the tone
-TONES = [(22050, 1000), (11025, 3000)]   # source rate and frequency: a one-second loop of whole
-                                         # cycles, so the output repeats every RATE frames
+# Source rate and frequency, from every rate a sound commonly comes in: a one-second loop of whole
+# cycles, so the output repeats every RATE frames. A tone of few samples per period carries its
+# own 16-bit rounding in a few components (1000 Hz at 8000 Hz: one 97 dB down, whatever plays
+# it): the other rates' tones are of a frequency prime to them, which spreads it thin.
+TONES = [(22050, 1000), (11025, 3000), (8000, 997), (16000, 1999), (32000, 2999), (44100, 4001),
+         (48000, 5003), (96000, 7001)]
 PERIODS = 3        # seconds of the recording measured, whole periods of the output
 SETTLE = 1.0       # seconds after the first sound before the measured part
 

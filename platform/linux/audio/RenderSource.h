@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "linux/mixer/Mixer.h"
 #include "linux/mixer/PcmFormat.h"
 
 namespace audio {
@@ -10,7 +11,7 @@ namespace audio {
 // The most frames one render call writes: the mixer holds its lock while it renders them, so a
 // control call waits for at most that long (5.8 ms at 44100 Hz). SDL's outputs ask for periods of
 // this size.
-constexpr std::uint32_t kPeriodFrames = 256;
+constexpr std::uint32_t kPeriodFrames = mixer::kBlockFrames;
 
 // What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's
 // output encoding (mixer::OutputEncodingOf). It is called from the backend's thread only, never

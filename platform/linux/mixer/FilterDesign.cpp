@@ -56,8 +56,8 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
   filter->phases = filter->interpolated ? kTablePhases : static_cast<int>(filter->up);
   const int rows = filter->phases + (filter->interpolated ? 1 : 0);
   filter->coefficients.resize(static_cast<std::size_t>(rows) * taps);
-  const bool wholeFactor = filter->down == 1 && !filter->interpolated;
-  if (wholeFactor) filter->wholeRows.resize(filter->coefficients.size());
+  const bool exact = !filter->interpolated;
+  if (exact) filter->exactRows.resize(filter->coefficients.size());
 
   std::vector<double> row(taps);
   for (int p = 0; p < rows; ++p) {
@@ -74,9 +74,10 @@ std::shared_ptr<const PolyphaseFilter> DesignFilter(std::uint32_t sourceRate,
     }
     float* out = filter->coefficients.data() + static_cast<std::size_t>(p) * taps;
     for (int k = 0; k < taps; ++k) out[k] = static_cast<float>(row[k] / sum);
-    if (wholeFactor) {
-      double* whole = filter->wholeRows.data() + static_cast<std::size_t>(p) * taps;
-      for (int k = 0; k < taps; ++k) whole[k] = std::round(std::ldexp(row[k] / sum, kWholeTapFractionBits));
+    if (exact) {
+      double* rounded = filter->exactRows.data() + static_cast<std::size_t>(p) * taps;
+      for (int k = 0; k < taps; ++k)
+        rounded[k] = std::round(std::ldexp(row[k] / sum, kExactTapFractionBits));
     }
   }
   filter->peakGain = 0;

@@ -16,8 +16,8 @@ inline constexpr double kStopbandDb = 107.0;
 // filter up from the source's rate has this many.
 inline constexpr int kTapsAtLowRate = 48;
 
-// The taps of a whole factor's exact rows are whole numbers of 2^-kWholeTapFractionBits.
-inline constexpr int kWholeTapFractionBits = 24;
+// The taps of a filter's exact rows are whole numbers of 2^-kExactTapFractionBits.
+inline constexpr int kExactTapFractionBits = 24;
 
 // A source at `down` frames for every `up` output frames (the rates divided by their gcd).
 // An output frame at source time pos + phase / up reads taps [pos - taps / 2 + 1, pos + taps / 2].
@@ -31,15 +31,15 @@ struct PolyphaseFilter {
   // The most an output sample can be, in units of its source's peak: the largest sum of the
   // magnitudes of a row's taps (with interpolation, of the larger of two adjacent rows' taps).
   float peakGain;
-  // For a whole factor up (down 1, a row for each phase): the rows again, each tap a whole number
-  // of 2^-kWholeTapFractionBits held as that number, in a double (WholeFactor.h); else none.
-  std::vector<double> wholeRows;
+  // Without interpolation: the rows again, each tap a whole number of 2^-kExactTapFractionBits
+  // held as that number, in a double (RateGroups.h); else none.
+  std::vector<double> exactRows;
 
   const float* Row(int phase) const {
     return coefficients.data() + static_cast<std::size_t>(phase) * taps;
   }
-  const double* WholeRow(int phase) const {
-    return wholeRows.data() + static_cast<std::size_t>(phase) * taps;
+  const double* ExactRow(int phase) const {
+    return exactRows.data() + static_cast<std::size_t>(phase) * taps;
   }
 };
 

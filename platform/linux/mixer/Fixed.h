@@ -20,9 +20,9 @@ constexpr float kFixedOne = static_cast<float>(kFixedUnit);
 // A contribution computed in floats, cut toward zero to fixed point.
 [[gnu::always_inline]] inline Fixed ToFixed(float v) { return static_cast<Fixed>(v * kFixedOne); }
 
-// A resampled voice's part computed in floats (any ratio but a whole factor up) is summed in 32
-// bits, as a whole number of 1/4096ths of a 16-bit unit cut toward zero (less than that away: a
-// spurious component from it would be some 170 dB below full scale).
+// A resampled voice's part computed in floats (a 24- or 32-bit source, or a ratio the rate groups
+// do not take) is summed in 32 bits, as a whole number of 1/4096ths of a 16-bit unit cut toward
+// zero (less than that away: a spurious component from it would be some 170 dB below full scale).
 constexpr int kPartFractionBits = 12;
 constexpr float kPartOne = 1 << kPartFractionBits;
 constexpr Fixed kPartUnit = Fixed{1} << (kFixedFractionBits - kPartFractionBits);  // in fixed point
@@ -38,7 +38,7 @@ constexpr Fixed kPartUnit = Fixed{1} << (kFixedFractionBits - kPartFractionBits)
 // them; the others in fixed point. The block's sum is exact either way.
 struct Accumulator {
   Fixed* fixed;
-  std::int32_t* whole;
+  std::int32_t* units;
   std::int32_t* resampled;
 };
 

@@ -16,13 +16,17 @@
 
 namespace mixer {
 
+// Output frames mixed at a time, so that a block's sums stay in the first-level cache. An output
+// that asks for blocks (its period) is rendered with no block split.
+inline constexpr std::uint32_t kBlockFrames = 256;
+
 class Mixer {
  public:
   // Voices that can exist at once: more than the program's 2048 sound slots.
   static constexpr int kMaxVoices = 4096;
 
-  // `output` is a format IsOutputLayout accepts, here and in SetOutputFormat; another throws
-  // std::bad_optional_access (the mixer writes no such samples).
+  // `output` is a format IsOutputLayout accepts, here and in SetOutputFormat: the mixer writes no
+  // other, and refuses one with std::invalid_argument.
   explicit Mixer(PcmFormat output);
   ~Mixer();
 

@@ -151,6 +151,21 @@ SourceTime Advance(const PolyphaseFilter& filter, SourceTime t, std::uint64_t ou
           static_cast<std::uint32_t>(total % filter.up)};
 }
 
+SourceTime OnGrid(const PolyphaseFilter& filter, SourceTime t, std::uint64_t frame) {
+  const std::uint64_t up = filter.up;
+  const auto grid = static_cast<std::uint32_t>((frame % up) * filter.down % up);
+  // t is t.frame + t.phase / up: the grid's phase one frame back when more than half a frame
+  // behind it, one frame on when half a frame or more ahead of it, else in the same frame.
+  const std::int64_t twice = 2 * (static_cast<std::int64_t>(grid) - t.phase);
+  std::int64_t at = t.frame;
+  if (twice > static_cast<std::int64_t>(up)) {
+    --at;
+  } else if (twice <= -static_cast<std::int64_t>(up)) {
+    ++at;
+  }
+  return {at, grid};
+}
+
 std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t,
                            std::uint32_t outputFrames) {
   const SourceTime last = Advance(filter, t, outputFrames - 1);

@@ -17,6 +17,12 @@ struct SourceTime {
 // The source time `outputFrames` output frames later; exact integer steps, so no drift.
 SourceTime Advance(const PolyphaseFilter& filter, SourceTime t, std::uint64_t outputFrames);
 
+// The voice's rate's grid: output frame `frame` falls on source time frame * down / up of one
+// timeline kept for the rate. The place on that grid nearest to `t` (at most half a source frame
+// from it), for a voice that starts from `t` at output frame `frame`: every voice of the rate then
+// plays each output frame from the same phase.
+SourceTime OnGrid(const PolyphaseFilter& filter, SourceTime t, std::uint64_t frame);
+
 // Source frames that the filter reads for `outputFrames` output frames starting at `t`.
 std::uint32_t WindowFrames(const PolyphaseFilter& filter, SourceTime t, std::uint32_t outputFrames);
 

@@ -89,7 +89,7 @@ template <Stored S>
 
 // An 8- or 16-bit sample in whole 16-bit units.
 template <Stored S>
-[[gnu::always_inline]] inline std::int32_t WholeSample(const std::uint8_t* p) {
+[[gnu::always_inline]] inline std::int32_t UnitSample(const std::uint8_t* p) {
   static_assert(S == Stored::kU8 || S == Stored::kS16);
   if constexpr (S == Stored::kU8) {
     return (static_cast<std::int32_t>(p[0]) - 128) * 256;
@@ -100,17 +100,17 @@ template <Stored S>
 
 // Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
 template <Stored S>
-[[gnu::always_inline]] inline void DecodeAddWholeT(const SourceView& s, std::uint32_t first,
+[[gnu::always_inline]] inline void DecodeAddUnitsT(const SourceView& s, std::uint32_t first,
                                                   std::uint32_t count,
                                                   std::int32_t* __restrict acc, int outChannels) {
   const std::uint8_t* __restrict p =
       s.samples + static_cast<std::size_t>(first) * kBytes<S> * s.channels;
   if (s.channels == outChannels) {
     for (std::size_t i = 0; i < count * std::size_t{s.channels}; ++i)
-      acc[i] += WholeSample<S>(p + i * kBytes<S>);
+      acc[i] += UnitSample<S>(p + i * kBytes<S>);
   } else {
     for (std::size_t i = 0; i < count; ++i) {
-      const std::int32_t v = WholeSample<S>(p + i * kBytes<S>);
+      const std::int32_t v = UnitSample<S>(p + i * kBytes<S>);
       acc[2 * i] += v;
       acc[2 * i + 1] += v;
     }
@@ -263,29 +263,29 @@ void PrefetchFrames(const SourceView& source, std::int64_t first, std::uint32_t 
   }
 }
 
-bool InWholeUnits(const SourceView& source, int outChannels) {
+bool InUnits(const SourceView& source, int outChannels) {
   return source.encoding == SampleEncoding::kInteger && source.bytesPerSample <= 2 &&
          (source.channels == outChannels || source.channels == 1);
 }
 
 MIXER_HOT_LOOP
-void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
+void DecodeAddUnits(const SourceView& source, std::uint32_t first, std::uint32_t count,
                     std::int32_t* acc, int outChannels) {
   if (source.bytesPerSample == 1)
-    return DecodeAddWholeT<Stored::kU8>(source, first, count, acc, outChannels);
-  return DecodeAddWholeT<Stored::kS16>(source, first, count, acc, outChannels);
+    return DecodeAddUnitsT<Stored::kU8>(source, first, count, acc, outChannels);
+  return DecodeAddUnitsT<Stored::kS16>(source, first, count, acc, outChannels);
 }
 
 MIXER_HOT_LOOP
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
-               std::int32_t* whole, int outChannels) {
-  const bool inWholeUnits = InWholeUnits(source, outChannels);
+               std::int32_t* units, int outChannels) {
+  const bool inUnits = InUnits(source, outChannels);
   switch (StoredOf(source)) {
     case Stored::kU8:
-      if (inWholeUnits) return DecodeAddWholeT<Stored::kU8>(source, first, count, whole, outChannels);
+      if (inUnits) return DecodeAddUnitsT<Stored::kU8>(source, first, count, units, outChannels);
       return DecodeAddT<Stored::kU8>(source, first, count, fixed, outChannels);
     case Stored::kS16:
-      if (inWholeUnits) return DecodeAddWholeT<Stored::kS16>(source, first, count, whole, outChannels);
+      if (inUnits) return DecodeAddUnitsT<Stored::kS16>(source, first, count, units, outChannels);
       return DecodeAddT<Stored::kS16>(source, first, count, fixed, outChannels);
     case Stored::kS24:
       return DecodeAddT<Stored::kS24>(source, first, count, fixed, outChannels);

@@ -23,16 +23,16 @@ struct SourceView {
 bool MakeSourceView(const PcmFormat& format, const std::uint8_t* samples, std::uint32_t bytes,
                     SourceView& view);
 
-// Adds frames [first, first + count) to interleaved frames of `outChannels` (1 or 2): to `whole`
+// Adds frames [first, first + count) to interleaved frames of `outChannels` (1 or 2): to `units`
 // where each sample is a whole number of 16-bit units, else to `fixed` (Accumulator).
 void DecodeAdd(const SourceView& source, std::uint32_t first, std::uint32_t count, Fixed* fixed,
-               std::int32_t* whole, int outChannels);
+               std::int32_t* units, int outChannels);
 
-// Whether DecodeAdd adds a source's samples to `whole`: integers of 8 or 16 bits, mono or of the
+// Whether DecodeAdd adds a source's samples to `units`: integers of 8 or 16 bits, mono or of the
 // output's channels.
-bool InWholeUnits(const SourceView& source, int outChannels);
+bool InUnits(const SourceView& source, int outChannels);
 // Adds frames [first, first + count) of such a source to interleaved frames of `outChannels`.
-void DecodeAddWhole(const SourceView& source, std::uint32_t first, std::uint32_t count,
+void DecodeAddUnits(const SourceView& source, std::uint32_t first, std::uint32_t count,
                     std::int32_t* acc, int outChannels);
 
 // Source frames [first, first + count) as a voice plays them, in runs: a looping voice's frames

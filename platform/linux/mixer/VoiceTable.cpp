@@ -91,6 +91,7 @@ void VoiceTable::ApplyChange(int id, std::uint64_t frame) {
   if (c.move) v.time = c.time;
   if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
   if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
+  PutOnGrid(v, frame);
   v.schedule = {frame, v.time, v.playing, v.looping};
   v.change = Change{};
 }
@@ -136,7 +137,12 @@ void VoiceTable::Reschedule(std::uint64_t frame) {
 
 void VoiceTable::Restart(Voice& voice, SourceTime time, std::uint64_t frame) {
   voice.time = time;
+  PutOnGrid(voice, frame);
   voice.schedule = {frame, voice.time, voice.playing, voice.looping};
+}
+
+void VoiceTable::PutOnGrid(Voice& voice, std::uint64_t frame) {
+  if (voice.playing && voice.filter) voice.time = OnGrid(*voice.filter, voice.time, frame);
 }
 
 void VoiceTable::Finish(Voice& voice) {

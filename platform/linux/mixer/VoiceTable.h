@@ -35,7 +35,9 @@ struct Voice {
   SourceView source;
   std::uint32_t sampleRate = 0;
   std::shared_ptr<const PolyphaseFilter> filter;  // null when the source is at the output rate
-  SourceTime time{0, 0};                          // the play cursor; frame in [0, source.frames]
+  // The play cursor; frame in [0, source.frames], or a frame beyond for a voice put on its rate's
+  // grid (OnGrid) half a frame before its first or after its last.
+  SourceTime time{0, 0};
   bool inUse = false;
   bool playing = false;
   bool looping = false;
@@ -83,7 +85,7 @@ class VoiceTable {
   // Where the schedule has the voice at output frame `frame`, the voice left as it is.
   static State Where(const Voice& voice, std::uint64_t frame);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
-  // every schedule's start; the kept frames are let go (rendering computes them again).
+  // every schedule's start.
   void Reschedule(std::uint64_t frame);
   // The voice stays where it is with a new cursor from output frame `frame` on (a new output
   // rate puts the phase back to 0).
@@ -99,6 +101,9 @@ class VoiceTable {
 
  private:
   void SetPlaying(Voice& voice, bool playing);
+  // A resampled voice playing from output frame `frame` on starts on its rate's grid (OnGrid); one
+  // already playing is on it.
+  static void PutOnGrid(Voice& voice, std::uint64_t frame);
   void List(Voice& voice, int id);
 
   std::vector<Voice> voices_;

@@ -76,26 +76,27 @@ TEST(FilterDesign, RowsSumToOneSoThatNoPhaseChangesTheLevel) {
   }
 }
 
-// The exact rows of a whole factor: whole numbers, each its tap rounded, and few enough all told
-// that the groups' sums of 4096 full-scale voices stay below 2^52 (WholeFactor.cpp).
-TEST(FilterDesign, WholeFactorsHaveExactRowsWithinTheirBound) {
-  const Ratio whole[] = {{22050, 44100}, {11025, 44100}, {24000, 48000}, {100, 44100}};
-  for (const Ratio r : whole) {
+// The exact rows of a ratio of few phases: whole numbers, each its tap rounded, and few enough all
+// told that the groups' sums of 4096 full-scale voices stay below 2^53 (RateGroups.cpp).
+TEST(FilterDesign, FewPhasesHaveExactRowsWithinTheirBound) {
+  const Ratio exact[] = {{22050, 44100}, {11025, 44100}, {24000, 48000}, {100, 44100},
+                         {8000, 44100},  {48000, 44100}, {96000, 44100}, {44100, 22050}};
+  for (const Ratio r : exact) {
     const auto f = mixer::DesignFilter(r.source, r.output);
-    ASSERT_EQ(f->wholeRows.size(), f->coefficients.size()) << r.source << " to " << r.output;
+    ASSERT_EQ(f->exactRows.size(), f->coefficients.size()) << r.source << " to " << r.output;
     for (int p = 0; p < f->phases; ++p) {
       double magnitudes = 0;
       for (int k = 0; k < f->taps; ++k) {
-        const double tap = f->WholeRow(p)[k];
+        const double tap = f->ExactRow(p)[k];
         ASSERT_EQ(tap, std::round(tap));
-        ASSERT_NEAR(tap, std::ldexp(f->Row(p)[k], mixer::kWholeTapFractionBits), 1.0);
+        ASSERT_NEAR(tap, std::ldexp(f->Row(p)[k], mixer::kExactTapFractionBits), 1.0);
         magnitudes += std::fabs(tap);
       }
-      ASSERT_LT(magnitudes * 4096 * 32768, std::ldexp(1.0, 52)) << r.source << " row " << p;
+      ASSERT_LT(magnitudes * 4096 * 32768, std::ldexp(1.0, 53)) << r.source << " row " << p;
     }
   }
-  for (const Ratio r : {Ratio{8000, 44100}, Ratio{44100, 22050}, Ratio{44101, 44100}})
-    EXPECT_TRUE(mixer::DesignFilter(r.source, r.output)->wholeRows.empty()) << r.source;
+  for (const Ratio r : {Ratio{44101, 44100}, Ratio{22051, 44100}})
+    EXPECT_TRUE(mixer::DesignFilter(r.source, r.output)->exactRows.empty()) << r.source;
 }
 
 TEST(FilterDesign, TooManyPhasesGoIntoAnInterpolatedTable) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "MixerTestSupport.h"
@@ -162,9 +163,9 @@ TEST(MixerDecode, OutputWidthsTheMixerDoesNotWriteAreRefused) {
   for (const std::uint16_t bits : {0, 4, 24, 32}) {
     SCOPED_TRACE(bits);
     EXPECT_FALSE(mixer::IsOutputLayout({44100, 2, bits}));
-    EXPECT_THROW(Mixer({44100, 2, bits}), std::bad_optional_access);
+    EXPECT_THROW(Mixer({44100, 2, bits}), std::invalid_argument);
     Mixer m({44100, 2, 16});
-    EXPECT_THROW(m.SetOutputFormat({44100, 2, bits}), std::bad_optional_access);
+    EXPECT_THROW(m.SetOutputFormat({44100, 2, bits}), std::invalid_argument);
     EXPECT_EQ(m.OutputFormat().bitsPerSample, 16);
   }
 }

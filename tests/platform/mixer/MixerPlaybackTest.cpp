@@ -292,9 +292,9 @@ TEST(MixerPlayback, OutputDoesNotDependOnHowRenderCallsAreSplit) {
   for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "sample " << i;
 }
 
-// Up by a whole factor, a render that stops inside a filter group keeps the rest of the group for
-// the next one. Moved, played otherwise, reformatted or its slot given to another sound, the
-// voice must then play as one set up that way from the start.
+// Up by a whole factor, after a render that stops inside a block of a rate's group: moved, played
+// otherwise, reformatted or its slot given to another sound, the voice must then play as one set
+// up that way at the same output frame (where its rate's grid is at the same phase).
 TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
   constexpr std::uint32_t kFrames = 400;
   constexpr std::uint32_t kFrameBytes = 4;
@@ -307,10 +307,11 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
     std::unique_ptr<Mixer> mixer;
     int voice;
   };
-  // A mixer of this output playing the bytes from `position` on.
+  // A mixer of this output playing the bytes from `position` on, from output frame `from` on.
   const auto play = [](PcmFormat output, PcmFormat source, const std::vector<std::uint8_t>& bytes,
-                       std::uint32_t position, bool looping) {
+                       std::uint32_t position, bool looping, std::uint32_t from = 0) {
     Playing p{std::make_unique<Mixer>(output), -1};
+    Render16(*p.mixer, from);
     p.voice = p.mixer->AddVoice(source, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     p.mixer->SetPosition(p.voice, position);
     p.mixer->Play(p.voice, looping);
@@ -330,7 +331,9 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
          p.mixer->SetPosition(p.voice, 100 * kFrameBytes);
          return std::move(p.mixer);
        },
-       [&](PcmFormat source) { return play(kCd, source, sound, 100 * kFrameBytes, true).mixer; }},
+       [&](PcmFormat source) {
+         return play(kCd, source, sound, 100 * kFrameBytes, true, kCut).mixer;
+       }},
       {"looping, then played once",
        [&](PcmFormat source) {
          Playing p = play(kCd, source, sound, kNearEnd, true);
@@ -353,7 +356,7 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
        [&](PcmFormat source) {
          // Where the other's cursor is after kCut output frames, its phase back at 0.
          const std::uint32_t at = kCut * source.samplesPerSec / 44100 * kFrameBytes;
-         return play(mono, source, sound, at, true).mixer;
+         return play(mono, source, sound, at, true, kCut).mixer;
        }},
       {"slot given to another sound",
        [&](PcmFormat source) {
@@ -365,7 +368,7 @@ TEST(MixerPlayback, FramesKeptFromACutGroupGoWhenTheVoiceChanges) {
              true);
          return std::move(p.mixer);
        },
-       [&](PcmFormat source) { return play(kCd, source, other, 0, true).mixer; }},
+       [&](PcmFormat source) { return play(kCd, source, other, 0, true, kCut).mixer; }},
   };
   for (const std::uint32_t rate : {22050u, 11025u}) {
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // Rendering again what an output has queued: a stream whose queue is written over from each
 // control call's frame on is, bit for bit, the stream rendered in one go with the calls made at
-// those frames, through every path of the mixer (the exact copy, the whole-factor groups and
-// their kept frames, the polyphase filter, its interpolated table).
+// those frames, through every path of the mixer (the exact copy, the rate groups and their kept
+// frames, the polyphase filter's interpolated table).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,10 +179,13 @@ TEST_P(MixerRewind, RewrittenStreamIsTheStreamWithTheCallsAtTheirFrames) {
   }
 }
 
-// Every resampling path: at the output rate, up by 2, up by 4 from 8-bit mono, down a little, and
-// a ratio of no whole factor; and floats, at the output rate and up by 2.
+// Every resampling path: at the output rate; in the rate groups up by 2, up by 4 from 8-bit mono,
+// up by 441/80 from mono, down a little and down by more than 2; in floats through the
+// interpolated table of a ratio of too many phases; and float sources, at the output rate and up
+// by 2.
 const auto kSources = ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
-                                        PcmFormat{11025, 1, 8}, PcmFormat{48000, 2, 16},
+                                        PcmFormat{11025, 1, 8}, PcmFormat{8000, 1, 16},
+                                        PcmFormat{48000, 2, 16}, PcmFormat{96000, 2, 16},
                                         PcmFormat{44101, 2, 16},
                                         PcmFormat{44100, 2, 32, mixer::SampleEncoding::kFloat},
                                         PcmFormat{22050, 1, 32, mixer::SampleEncoding::kFloat});

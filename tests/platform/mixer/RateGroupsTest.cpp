@@ -1,6 +1,7 @@
-// Resampling up by a whole factor in groups: a group of voices gives, bit for bit, the sum of what
-// each gives alone, whichever voices share it and however many groups a block takes; and each
-// voice's frames are its source through the filter at its phase, to the rounding of the taps.
+// Resampling in a rate's groups, up by whole and other factors and down: a group of voices gives,
+// bit for bit, the sum of what each gives alone, whichever voices share it and however many groups
+// a block takes; each voice's frames are its source through the filter at its phase, to the
+// rounding of the taps; and a voice starts on its rate's grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,15 @@
 #include "MixerTestSupport.h"
 #include "linux/mixer/FilterDesign.h"
 #include "linux/mixer/PcmFormat.h"
+#include "linux/mixer/RateGroups.h"
 #include "linux/mixer/SampleDecode.h"
-#include "linux/mixer/WholeFactor.h"
+#include "linux/mixer/Resampler.h"
 
 namespace {
 
 constexpr std::uint32_t kSourceFrames = 300;
+// Source rates into 44100 Hz: up by whole factors, by others, and down.
+constexpr std::uint32_t kRates[] = {22050, 11025, 8000, 32000, 48000, 96000};
 
 // A voice as a group takes it: its source, where its window starts and what it plays.
 struct GroupedVoice {
@@ -43,18 +47,18 @@ GroupedVoice MakeVoice(std::uint16_t channels, std::uint16_t bits, std::uint32_t
 
 std::vector<mixer::Fixed> Together(const mixer::PolyphaseFilter& f,
                                    const std::vector<GroupedVoice>& voices, int channels) {
-  mixer::WholeFactorGroups groups;
-  std::vector<mixer::Fixed> out(mixer::kGroupFrames * channels, 0);
+  mixer::RateGroups groups;
+  std::vector<mixer::Fixed> out(mixer::kBlockFrames * channels, 0);
   for (const GroupedVoice& v : voices)
     groups.Add(f, v.phase, v.frames, v.view, v.first, v.looping, out.data(), channels);
   groups.Flush(out.data(), channels);
   return out;
 }
 
-TEST(WholeFactor, AGroupIsExactlyTheSumOfItsVoicesAlone) {
-  for (const std::uint32_t rate : {22050u, 11025u}) {
+TEST(RateGroups, AGroupIsExactlyTheSumOfItsVoicesAlone) {
+  for (const std::uint32_t rate : kRates) {
     const auto f = mixer::DesignFilter(rate, 44100);
-    ASSERT_TRUE(mixer::IsWholeFactor(*f));
+    ASSERT_TRUE(mixer::InRateGroups(*f));
     for (const int channels : {2, 1}) {
       // Voices of every whole-unit layout, some sharing a group (same phase and frames), some
       // not: more keys than there are groups, and windows across a loop's seam and past a
@@ -68,7 +72,7 @@ TEST(WholeFactor, AGroupIsExactlyTheSumOfItsVoicesAlone) {
         const std::int64_t first = static_cast<std::int64_t>(i * 53 % 400) - 60;
         voices.push_back(MakeVoice(sourceChannels, bits, 7 + i, first, phase, frames, i % 4 != 1));
       }
-      std::vector<mixer::Fixed> alone(mixer::kGroupFrames * channels, 0);
+      std::vector<mixer::Fixed> alone(mixer::kBlockFrames * channels, 0);
       for (const GroupedVoice& v : voices) {
         const auto one = Together(*f, {v}, channels);
         for (std::size_t s = 0; s < alone.size(); ++s) alone[s] += one[s];
@@ -88,28 +92,53 @@ double SourceSample(const GroupedVoice& v, std::int64_t frame, int channel) {
   return static_cast<std::int16_t>(v.bytes[2 * at] | v.bytes[2 * at + 1] << 8);
 }
 
-TEST(WholeFactor, EachOutputFrameIsTheSourceThroughItsPhasesRow) {
-  for (const std::uint32_t rate : {22050u, 11025u}) {
+TEST(RateGroups, EachOutputFrameIsTheSourceThroughItsPhasesRow) {
+  for (const std::uint32_t rate : kRates) {
     const auto f = mixer::DesignFilter(rate, 44100);
     for (const std::uint32_t phase : {0u, f->up - 1}) {
       for (const bool looping : {true, false}) {
         const GroupedVoice v = MakeVoice(2, 16, 3, looping ? 250 : -20, phase, 200, looping);
         const auto out = Together(*f, {v}, 2);
-        for (std::uint32_t n = 0; n < mixer::kGroupFrames; ++n) {
+        for (std::uint32_t n = 0; n < mixer::kBlockFrames; ++n) {
           for (int c = 0; c < 2; ++c) {
-            // Output frame n is at source frame (phase + n) / up of the voice's first output
-            // frame, whose first tap is `first`, through row (phase + n) % up.
+            // Output frame n is at source frame (phase + n * down) / up of the voice's first
+            // output frame, whose first tap is `first`, through row (phase + n * down) % up.
             double expected = 0;
             if (n < v.frames) {
-              const float* row = f->Row(static_cast<int>((phase + n) % f->up));
-              const std::int64_t base = v.first + (phase + n) / f->up;
+              const std::uint32_t time = phase + n * f->down;
+              const float* row = f->Row(static_cast<int>(time % f->up));
+              const std::int64_t base = v.first + time / f->up;
               for (int k = 0; k < f->taps; ++k) expected += row[k] * SourceSample(v, base + k, c);
             }
-            // The taps are rounded to 2^-24: 48 of them on full-scale samples stay within 0.05.
+            // The taps are rounded to 2^-24: 112 of them on full-scale samples stay within 0.05.
             ASSERT_NEAR(static_cast<double>(out[2 * n + c]) / mixer::kFixedUnit, expected, 0.05)
                 << rate << " Hz, phase " << phase << (looping ? ", looping" : ", one-shot")
                 << ", frame " << n << ", channel " << c;
           }
+        }
+      }
+    }
+  }
+}
+
+// A voice that starts at an output frame is put on its rate's grid: at that frame's phase, which
+// every voice of the rate plays it at, and at most half a source frame from where it was asked.
+TEST(RateGroups, AStartMovesToItsRatesGridByHalfASourceFrameAtMost) {
+  for (const std::uint32_t rate : kRates) {
+    const auto f = mixer::DesignFilter(rate, 44100);
+    for (const std::uint64_t frame : {0ull, 1ull, 33ull, 255ull, 44100ull * 3600 + 7}) {
+      for (const std::uint32_t phase : {0u, f->up / 2, f->up / 2 + 1, f->up - 1}) {
+        for (const std::int64_t from : {0, 5, 299}) {
+          const mixer::SourceTime t = mixer::OnGrid(*f, {from, phase}, frame);
+          const auto grid = static_cast<std::uint32_t>(frame * f->down % f->up);
+          ASSERT_EQ(t.phase, grid) << rate << " Hz at frame " << frame;
+          const double moved = static_cast<double>(t.frame - from) +
+                               (static_cast<double>(t.phase) - phase) / f->up;
+          ASSERT_LE(std::fabs(moved), 0.5)
+              << rate << " Hz at frame " << frame << ", phase " << phase;
+          // A voice already on the grid stays where it is.
+          const mixer::SourceTime again = mixer::OnGrid(*f, t, frame);
+          ASSERT_TRUE(again.frame == t.frame && again.phase == t.phase);
         }
       }
     }
