@@ -127,9 +127,9 @@ finish() {
     [ "${results[i]}" = passed ] || failed=1
   done
   echo "======== the groups' closing lines"
+  local e2e='== [a-z0-9-]+( on [a-z]+)?: [0-9]+ checks passed' ctest='[0-9]+% tests passed'
   for i in "${!names[@]}"; do
-    grep -h -E '^(== [a-z0-9-]+( on [a-z]+)?: [0-9]+ checks passed|[0-9]+% tests passed|Done [0-9]+ runs)' \
-      "$logs/${names[i]}.log" || true
+    grep -h -E "^($e2e|$ctest|Done [0-9]+ runs)" "$logs/${names[i]}.log" || true
   done
   exit "$failed"
 }

@@ -28,7 +28,8 @@ from wayland import Compositor
 WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-refused",
                     "display-lost", "input-method-on", "key-to-sound"]
 # Each server with the suite's tool it needs, found in the e2e build folder.
-SERVERS = {"pulseaudio": (SoundServer, card_library), "pipewire": (PipeWireServer, pipewire_recorder)}
+SERVERS = {"pulseaudio": (SoundServer, card_library),
+           "pipewire": (PipeWireServer, pipewire_recorder)}
 # Each target with the option of the build folder it runs from.
 TARGETS = {
     "native": ("native_build", lambda build, args: Native(build)),
@@ -87,7 +88,8 @@ def run(parser, args):
         if getattr(args, option) is None:
             parser.error(f"{name} needs --{option.replace('_', '-')}")
     native_build = os.path.abspath(args.native_build)
-    # The kit, the sessions' folders and the Wine prefix are this run's own (folders.py).
+    # The kit, the sessions' folders and the Wine prefix are this run's own for as long as it
+    # holds them (folders.py).
     kit, kit_held = claim_folder(os.path.join(native_build, "e2e", "kit"))
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
