@@ -80,14 +80,14 @@ pipewire_soak() {
 }
 fuzz() { bash scripts/fuzz.sh; }
 
-# Runs the groups named, each a function above with the cores it keeps busy (NAME:CORES, given to
-# it as group_cores), the longest first: whenever cores are free, the first group waiting that
+# Runs the groups named in the order given, each a function above with the cores it keeps busy
+# (NAME:CORES, given to it as group_cores): whenever cores are free, the first group waiting that
 # fits in them starts. A group that needs more cores than there are runs alone. Returns 1 when a
 # group failed.
 names=() seconds=() results=()
 run_groups() {
   local -a waiting=("$@")
-  local -A running=() begun=()
+  local -A running=() begun=() held=()
   local free=$cores group name need pid status failed=0
   while ((${#waiting[@]} + ${#running[@]} > 0)); do
     local -a still=()
@@ -95,7 +95,7 @@ run_groups() {
       name=${group%:*} need=$((${group#*:} < cores ? ${group#*:} : cores))
       if ((need <= free)); then
         group_cores=$need "$name" >"$logs/$name.log" 2>&1 &
-        running[$!]=$group begun[$!]=$(date +%s)
+        running[$!]=$name begun[$!]=$(date +%s) held[$!]=$need
         free=$((free - need))
       else
         still+=("$group")
@@ -104,10 +104,9 @@ run_groups() {
     waiting=("${still[@]}")
     status=0
     wait -n -p pid "${!running[@]}" || status=$?
-    group=${running[$pid]}
-    name=${group%:*}
+    name=${running[$pid]}
     unset "running[$pid]"
-    free=$((free + (${group#*:} < cores ? ${group#*:} : cores)))
+    free=$((free + held[$pid]))
     names+=("$name") seconds+=($(($(date +%s) - begun[$pid])))
     results+=("$([ "$status" -eq 0 ] && echo passed || echo "FAILED (exit status $status)")")
     [ "$status" -eq 0 ] || failed=1
@@ -138,6 +137,8 @@ start=$(date +%s)
 # The tests need every build and both packages (the package scenarios install them).
 run_groups build_native:"$cores" build_asan:"$cores" build_win32:"$cores" || finish
 run_groups packages:1 || finish
+# The longest first. An end-to-end group keeps about two cores busy (the program, its display and
+# sound server, the suite listening), so that on two cores the groups run one after another.
 run_groups e2e_wine:2 soak:2 pipewire_soak:2 xwayland:2 e2e_native:2 wayland:2 pipewire:2 \
   tone_purity:2 unit_asan:4 unit_native:4 unit_win32:4 unit_tsan:4 fuzz:2 || true
 finish
