@@ -85,9 +85,10 @@ fuzz() { bash scripts/fuzz.sh; }
 # fits in them starts. A group that needs more cores than there are runs alone. Returns 1 when a
 # group failed.
 names=() seconds=() results=()
+declare -A running=()
 run_groups() {
   local -a waiting=("$@")
-  local -A running=() begun=() held=()
+  local -A begun=() held=()
   local free=$cores group name need pid status failed=0
   while ((${#waiting[@]} + ${#running[@]} > 0)); do
     local -a still=()
@@ -132,6 +133,18 @@ finish() {
   done
   exit "$failed"
 }
+
+# Ctrl-C or TERM ends the running groups: what each runs first (a group's own subshell ignores
+# Ctrl-C, as every background job of a script does), then the group.
+stop_groups() {
+  local pid
+  for pid in "${!running[@]}"; do
+    pkill -TERM -P "$pid" || true
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  exit 130
+}
+trap stop_groups INT TERM
 
 start=$(date +%s)
 # The tests need every build and both packages (the package scenarios install them).

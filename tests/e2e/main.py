@@ -8,6 +8,7 @@ Exit status 1 when a check failed."""
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -78,6 +79,9 @@ def main():
     parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
     args = parser.parse_args()
+    # Ended by a signal (scripts/test.sh passes Ctrl-C on so), the run still stops its servers,
+    # displays and programs on its way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     with BusyLoops(args.busy):
         return run(parser, args)
 
