@@ -2,13 +2,16 @@
 // old log that the user may not delete.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -349,13 +352,25 @@ TEST_F(DbgLogTest, AppendOnlyLogGetsThisRunAppended) {
 }
 #endif
 
+// A lock that is not re-entrant would hang its owner's second entry: the entries are made on a
+// thread of their own, so that such a lock fails the test within a second instead of hanging the
+// whole binary (the stuck thread is then left behind, with the lock it shares).
 TEST(DbgCritialSectionTest, OwnerMayEnterAgain) {
-  CDbgCritialSection lock;
-  lock.Enter();
-  lock.Enter();
-  lock.Leave();
-  lock.Leave();
-  SUCCEED();
+  auto lock = std::make_shared<CDbgCritialSection>();
+  std::promise<void> enteredTwice;
+  std::future<void> entered = enteredTwice.get_future();
+  std::thread owner([lock, enteredTwice = std::move(enteredTwice)]() mutable {
+    lock->Enter();
+    lock->Enter();
+    enteredTwice.set_value();
+    lock->Leave();
+    lock->Leave();
+  });
+  if (entered.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    owner.detach();
+    FAIL() << "the owner's second Enter did not return within a second";
+  }
+  owner.join();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ Exit status 1 when a check failed."""
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -17,7 +18,8 @@ from package import PACKAGE_SCENARIOS
 from scenarios import SCENARIOS
 from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
-from servers import PipeWireServer, SoundServer, card_library
+from folders import claim_folder
+from servers import PipeWireServer, SoundServer, card_library, pipewire_recorder
 from suite import Suite
 from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
 from tone_purity import MEASURE_SCENARIOS
@@ -27,7 +29,18 @@ from wayland import Compositor
 # What concerns the window and the desktop around it, run again on each kind of desktop.
 WINDOW_SCENARIOS = ["full-kit", "close-request", "alt-f4", "no-display", "display-refused",
                     "display-lost", "input-method-on", "key-to-sound"]
-SERVERS = {"pulseaudio": SoundServer, "pipewire": PipeWireServer}
+# Each server with the suite's tool it needs, found in the e2e build folder.
+SERVERS = {"pulseaudio": (SoundServer, card_library),
+           "pipewire": (PipeWireServer, pipewire_recorder)}
+# Each target with the option of the build folder it runs from.
+TARGETS = {
+    "native": ("native_build", lambda build, args: Native(build)),
+    "native-pulse": ("native_build", lambda build, args: NativeOnPulse(build)),
+    "asan": ("asan_build", lambda build, args: Sanitized(build, SOURCE)),
+    "valgrind": ("native_build", lambda build, args: Valgrind(build, SOURCE)),
+    "wine": ("win32_build", lambda build, args: Wine(build)),
+    "floor": ("native_build", lambda build, args: Floor(build, args.server)),
+}
 
 
 class BusyLoops:
@@ -50,8 +63,7 @@ class BusyLoops:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("targets", nargs="+",
-                        choices=["native", "native-pulse", "asan", "valgrind", "wine", "floor"])
+    parser.add_argument("targets", nargs="+", choices=list(TARGETS))
     parser.add_argument("--native-build", required=True,
                         help="the Linux build folder (program, kitgen and the suite's X tools)")
     parser.add_argument("--win32-build", help="the Windows build folder (for the wine target)")
@@ -68,18 +80,27 @@ def main():
     parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
     args = parser.parse_args()
+    # Ended by a signal (scripts/test.sh passes Ctrl-C on so), the run still stops its servers,
+    # displays and programs on its way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     with BusyLoops(args.busy):
         return run(parser, args)
 
 
 def run(parser, args):
+    for name in args.targets:
+        option = TARGETS[name][0]
+        if getattr(args, option) is None:
+            parser.error(f"{name} needs --{option.replace('_', '-')}")
     native_build = os.path.abspath(args.native_build)
-    kit = os.path.join(native_build, "e2e", "kit")
+    # The kit, the sessions' folders and the Wine prefix are this run's own for as long as it
+    # holds them (folders.py).
+    kit, kit_held = claim_folder(os.path.join(native_build, "e2e", "kit"))
     subprocess.run([os.path.join(native_build, "tools", "kitgen", "kitgen"), kit], check=True,
                    stdout=subprocess.DEVNULL)
     tools = os.path.join(native_build, "tests", "e2e")
-    server = (lambda root: SoundServer(root, card_library(tools))) if args.server == "pulseaudio" \
-        else (lambda root: PipeWireServer(root, os.path.join(tools, "e2e_pipewire_recorder")))
+    server_class, tool_of = SERVERS[args.server]
+    server_tool = tool_of(tools)
     only = args.only.split(",") if args.only else None
     if only is None and args.display != "x":
         only = WINDOW_SCENARIOS
@@ -91,46 +112,36 @@ def run(parser, args):
 
     figures, failed = {}, 0
     for name in args.targets:
-        if name == "native":
-            target = Native(native_build)
-        elif name == "native-pulse":
-            target = NativeOnPulse(native_build)
-        elif name == "asan":
-            target = Sanitized(os.path.abspath(args.asan_build or parser.error(
-                "asan needs --asan-build")), SOURCE)
-        elif name == "valgrind":
-            target = Valgrind(native_build, SOURCE)
-        elif name == "floor":
-            target = Floor(native_build, args.server)
-        else:
-            target = Wine(os.path.abspath(args.win32_build or parser.error(
-                "wine needs --win32-build")))
-        if args.server != "pulseaudio":
-            target.artifacts += f"-{args.server}"
+        option, make = TARGETS[name]
+        target = make(os.path.abspath(getattr(args, option)), args)
         if not os.path.exists(target.program):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
             continue
+        kinds = [kind for kind, default in ((args.server, "pulseaudio"), (args.display, "x"))
+                 if kind != default]
+        target.artifacts, held = claim_folder("-".join([target.artifacts] + kinds))
         display_kind = None
         if args.display != "x":
-            target.artifacts += f"-{args.display}"
-            os.makedirs(target.artifacts, exist_ok=True)
-            display_kind = (lambda artifacts: lambda depth, fonts: Compositor(
-                tools, artifacts, xwayland=args.display == "xwayland"))(target.artifacts)
-        begun = time.monotonic()
-        with Suite(target, kit, tools, server, display_kind) as suite:
-            for scenario, function in chosen:
-                if target.scenarios is None or scenario in target.scenarios:
-                    suite.run(scenario, function)
-        failures = suite.failures()
-        failed += len(failures)
-        print(f"== {name}{'' if args.display == 'x' else ' on ' + args.display}: {len(suite.results) - len(failures)} checks passed, {len(failures)} "
-              f"failed, in {time.monotonic() - begun:.0f} s", flush=True)
-        for scenario, note in suite.notes:
-            print(f"   note, {scenario}: {note}")
-        figures[name] = suite.figures
-        with open(os.path.join(target.artifacts, "figures.json"), "w") as out:
-            json.dump(suite.figures, out, indent=1)
+            display_kind = lambda depth, fonts: Compositor(
+                tools, target.artifacts, xwayland=args.display == "xwayland")
+        with held:
+            begun = time.monotonic()
+            with Suite(target, kit, tools, lambda root: server_class(root, server_tool),
+                       display_kind) as suite:
+                for scenario, function in chosen:
+                    if target.scenarios is None or scenario in target.scenarios:
+                        suite.run(scenario, function)
+            failures = suite.failures()
+            failed += len(failures)
+            desktop = "" if args.display == "x" else f" on {args.display}"
+            print(f"== {name}{desktop}: {len(suite.results) - len(failures)} checks passed, "
+                  f"{len(failures)} failed, in {time.monotonic() - begun:.0f} s", flush=True)
+            for scenario, note in suite.notes:
+                print(f"   note, {scenario}: {note}")
+            figures[name] = suite.figures
+            with open(os.path.join(target.artifacts, "figures.json"), "w") as out:
+                json.dump(suite.figures, out, indent=1)
 
     if not any(figures.values()):
         return 1 if failed else 0
@@ -139,7 +150,7 @@ def run(parser, args):
         return 1 if failed else 0
     typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
     heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
-    print(f"== figures on {SERVERS[args.server].name} (key-down: when {typist}; sound: when the "
+    print(f"== figures on {server_class.name} (key-down: when {typist}; sound: when the "
           f"drum's first sample {heard}); {args.busy} busy loops beside, load "
           f"{os.getloadavg()[0]:.1f}")
     print("   target       presses   key-to-sound median   95th percentile   min..max       "

@@ -263,8 +263,13 @@ def low_depth(depth):
             return
         with suite.session(scenario, display=display) as s:
             s.start()
-            box = s.wait_window(f"^{MESSAGE_BOX_TITLE}$")
-            suite.check(scenario, f"the message box {MESSAGE_BOX_TITLE!r} shows", True)
+            box = s.x.wait_window(f"^{MESSAGE_BOX_TITLE}$", suite.start_timeout, s.running)
+            shown = ", ".join(sorted(set(s.x.titles()))) or "none"
+            if not suite.check(scenario, f"the message box {MESSAGE_BOX_TITLE!r} shows",
+                               box is not None, f"none within {suite.start_timeout} s; windows "
+                               f"with titles: {shown}; exit code {s.process.poll()} (None: "
+                               "still running)"):
+                return
             suite.check(scenario, "the program's own window does not show",
                         not s.x.windows(r"^TestDirectSound"))
             time.sleep(0.5)

@@ -83,6 +83,11 @@ def card_library(tools):
     return os.path.join(os.path.dirname(tools), "tools", "card", "libe2e_card.so")
 
 
+def pipewire_recorder(tools):
+    """The recorder of a PipeWire sink on the graph's clock, one of the suite's tools."""
+    return os.path.join(tools, "e2e_pipewire_recorder")
+
+
 class SoundServer:
     """PulseAudio in a runtime folder of its own, serving only clients that are pointed at it;
     clients never start a server of their own (no autospawn). Its one sink is module-alsa-sink on

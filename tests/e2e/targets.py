@@ -1,9 +1,10 @@
 """The ways of starting the program: the Linux build as it is, built with the sanitizers or under
 Valgrind, and the Windows .exe under Wine in a 32-bit prefix of the suite's own; and the floor of
 its key-to-sound figures, a bare SDL2 drum pad. Everything else in the suite is the same for all."""
-import fcntl
 import os
 import subprocess
+
+from folders import claim_folder
 
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win32"}
 
@@ -98,9 +99,9 @@ class Valgrind(Native):
 
 
 class Wine:
-    """The .exe under Wine. The prefix is made once and kept; the suite holds a lock on it for the
-    whole run, and ends the prefix's wineserver after every start of the program so that the next
-    start sees its own display and sound settings."""
+    """The .exe under Wine. The prefix is made once and kept; the suite holds it for the whole run
+    (a run beside it takes a prefix of its own, folders.py), and ends the prefix's wineserver after
+    every start of the program so that the next start sees its own display and sound settings."""
 
     name = "wine"
     title_regex = Native.title_regex
@@ -137,9 +138,7 @@ class Wine:
                               stderr=subprocess.DEVNULL, timeout=300)
 
     def prepare(self):
-        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
-        self.lock = open(self.prefix + ".lock", "w")
-        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        self.prefix, self.lock = claim_folder(self.prefix)
         ready = os.path.join(self.prefix, ".e2e-ready")
         if not os.path.exists(ready):
             self._wine("wineboot", "-i")

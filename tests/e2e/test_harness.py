@@ -13,9 +13,10 @@ import unittest
 
 import numpy as np
 
+from folders import claim_folder
 from listening import Heard
 from servers import (Display, PipeWireServer, Recorder, Recording, ServerGaveNoSound, SoundServer,
-                     card_library)
+                     card_library, pipewire_recorder)
 from suite import Suite
 from sound_match import RATE, LoopRemover, onsets, read_wav
 from xwindows import X
@@ -230,10 +231,23 @@ class StuckServer(unittest.TestCase):
         self.assertEqual(len(suite.notes), 1)
 
 
+class FolderClaims(unittest.TestCase):
+    def test_runs_at_once_get_folders_of_their_own(self):
+        # A lock belongs to its open file, so one process stands for two runs here.
+        base = os.path.join(tempfile.mkdtemp(prefix="claims-", dir=os.getcwd()), "e2e")
+        first, first_held = claim_folder(base)
+        second, _ = claim_folder(base)
+        self.assertEqual((first, second), (base, base + ".2"))
+        self.assertTrue(os.path.isdir(second))
+        first_held.close()
+        again, _ = claim_folder(base)
+        self.assertEqual(again, base, "a folder let go is taken again, not a third one made")
+
+
 class Servers(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="e2e-harness-", dir=os.getcwd())
-        recorder_tool = os.path.join(os.environ["E2E_TOOLS"], "e2e_pipewire_recorder")
+        recorder_tool = pipewire_recorder(os.environ["E2E_TOOLS"])
         card = card_library(os.environ["E2E_TOOLS"])
         self.servers = [lambda root: SoundServer(root, card),
                         lambda root: PipeWireServer(root, recorder_tool)]

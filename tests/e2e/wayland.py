@@ -4,6 +4,7 @@ compositor: find it and read its title and size (swaymsg's window tree), give it
 on one virtual keyboard kept for the whole run (e2e_wayland_keyboard), ask it to close (sway's
 kill) and take a picture of it (grim). The program under test may run as root: root reaches the
 compositor's sockets whatever their modes, and the X server lets root in (xhost)."""
+import fcntl
 import json
 import os
 import pwd
@@ -27,12 +28,16 @@ def suite_user():
     (with an entry in the password file, which Xwayland wants of its clients), or the caller."""
     if os.geteuid() != 0:
         return os.getuid(), os.getgid()
-    try:
-        entry = pwd.getpwnam(USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
-                        "/nonexistent", "--shell", "/usr/sbin/nologin", USER], check=True)
-        entry = pwd.getpwnam(USER)
+    # Runs side by side would each find the user missing: one makes it while the others wait.
+    with open(os.path.join(tempfile.gettempdir(), f"{USER}-user.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            entry = pwd.getpwnam(USER)
+        except KeyError:
+            subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                            "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER],
+                           check=True)
+            entry = pwd.getpwnam(USER)
     return entry.pw_uid, entry.pw_gid
 
 

@@ -19,13 +19,15 @@ public:
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  // errno of the file's open, 0 when it is open.
+  int OpenError() const { return openError_; }
   // Queues frames; follows: they follow on from the last frames queued, in one record with them.
-  void queue(int64_t firstNs, std::vector<int16_t> frames, bool follows);
-  std::vector<Chunk> take();
-  void write(const std::vector<Chunk>& chunks) const;
+  void Queue(int64_t firstNs, std::vector<int16_t> frames, bool follows);
+  std::vector<Chunk> Take();
+  void Write(const std::vector<Chunk>& chunks) const;
 
 private:
   int fd_;
+  int openError_;
   std::vector<Chunk> pending_;
 };

@@ -28,7 +28,7 @@ constexpr unsigned kRate = 44100;
 constexpr unsigned kChannels = 2;
 constexpr auto kRecordEvery = std::chrono::milliseconds(5);   // the capture file's pace
 
-int64_t nowNs() {
+int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
@@ -54,16 +54,16 @@ struct Card {
   explicit Card(const std::string& path) : capture(path) {}
 
   // Frames the pointer has passed since the start; the caller holds the lock.
-  uint64_t playedAt(int64_t ns) const {
+  uint64_t PlayedAt(int64_t ns) const {
     return running ? static_cast<uint64_t>((ns - startNs) * kRate / 1000000000) : recorded;
   }
 
-  int64_t timeOf(uint64_t frame) const { return startNs + static_cast<int64_t>(frame * 1000000000 / kRate); }
+  int64_t TimeOf(uint64_t frame) const { return startNs + static_cast<int64_t>(frame * 1000000000 / kRate); }
 
   // Queues every frame the pointer has passed by ns; past what the server wrote (it ran dry)
   // the buffer holds old sound, recorded as silence. The caller holds the lock.
-  void recordUntil(int64_t ns) {
-    const uint64_t played = playedAt(ns);
+  void RecordUntil(int64_t ns) {
+    const uint64_t played = PlayedAt(ns);
     if (played <= recorded || ring.empty())
       return;
     std::vector<int16_t> frames((played - recorded) * kChannels, 0);
@@ -71,18 +71,18 @@ struct Card {
     for (uint64_t f = recorded; f < std::min(played, writtenEnd); ++f)
       std::memcpy(&frames[(f - recorded) * kChannels], &ring[(f % size) * kChannels],
                   kChannels * sizeof(int16_t));
-    capture.queue(timeOf(recorded), std::move(frames), !newRun);
+    capture.Queue(TimeOf(recorded), std::move(frames), !newRun);
     newRun = false;
     recorded = played;
   }
 
   // Arms the poll timer for when avail reaches avail_min, as a card's interrupt tells it.
-  void armTimer(uint64_t appl) {
+  void ArmTimer(uint64_t appl) {
     itimerspec when{};
     const uint64_t size = io.buffer_size;
     if (running) {
       const uint64_t due = appl + availMin > size ? appl + availMin - size : 0;
-      const int64_t ns = std::max<int64_t>(timeOf(due), 1);
+      const int64_t ns = std::max<int64_t>(TimeOf(due), 1);
       when.it_value = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     } else if (size - std::min<uint64_t>(appl, size) >= availMin) {
       when.it_value = {0, 1};
@@ -90,52 +90,52 @@ struct Card {
     timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
   }
 
-  void recordEvery() {
+  void RecordEvery() {
     std::unique_lock<PiMutex> held(lock);
     while (!closing) {
       wake.wait_for(held, kRecordEvery);
-      recordUntil(nowNs());
-      auto pending = capture.take();
+      RecordUntil(MonotonicNs());
+      auto pending = capture.Take();
       held.unlock();
-      capture.write(pending);
+      capture.Write(pending);
       held.lock();
     }
   }
 };
 
-Card* cardOf(snd_pcm_ioplug_t* io) { return static_cast<Card*>(io->private_data); }
+Card* CardOf(snd_pcm_ioplug_t* io) { return static_cast<Card*>(io->private_data); }
 
-int start(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
+int Start(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
-  card->startNs = nowNs();
+  card->startNs = MonotonicNs();
   card->running = true;
   card->newRun = true;
-  card->armTimer(io->appl_ptr);
+  card->ArmTimer(io->appl_ptr);
   return 0;
 }
 
-int stop(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
+int Stop(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
-  card->recordUntil(nowNs());
+  card->RecordUntil(MonotonicNs());
   card->running = false;
   return 0;
 }
 
-snd_pcm_sframes_t pointer(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
+snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
   // Recorded now, before the server may write over what the pointer passed.
-  card->recordUntil(nowNs());
+  card->RecordUntil(MonotonicNs());
   return io->buffer_size > 0 ? static_cast<snd_pcm_sframes_t>(card->recorded % io->buffer_size) : 0;
 }
 
 // The server's frames, written at the application pointer (offset is where they start in areas:
 // the mapped buffer's own offset, or the writer's buffer).
-snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                            snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-  Card* card = cardOf(io);
+  Card* card = CardOf(io);
   const auto* from = static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 +
                      offset * kChannels;
   std::lock_guard<PiMutex> held(card->lock);
@@ -146,61 +146,61 @@ snd_pcm_sframes_t transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
     done += run;
   }
   card->writtenEnd = std::max<uint64_t>(card->writtenEnd, io->appl_ptr + size);
-  card->armTimer(io->appl_ptr + size);
+  card->ArmTimer(io->appl_ptr + size);
   return static_cast<snd_pcm_sframes_t>(size);
 }
 
-int prepare(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
+int Prepare(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
-  card->recordUntil(nowNs());
+  card->RecordUntil(MonotonicNs());
   std::fill(card->ring.begin(), card->ring.end(), 0);
   card->writtenEnd = 0;
   card->recorded = 0;
   card->running = false;
-  card->armTimer(0);
+  card->ArmTimer(0);
   return 0;
 }
 
-int hwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*) {
-  Card* card = cardOf(io);
+int HwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
   card->ring.assign(io->buffer_size * kChannels, 0);
   return 0;
 }
 
-int swParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
-  Card* card = cardOf(io);
+int SwParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
+  Card* card = CardOf(io);
   std::lock_guard<PiMutex> held(card->lock);
   snd_pcm_sw_params_get_avail_min(params, &card->availMin);
-  card->armTimer(io->appl_ptr);
+  card->ArmTimer(io->appl_ptr);
   return 0;
 }
 
-int pollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned int, unsigned short* revents) {
-  Card* card = cardOf(io);
+int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned int, unsigned short* revents) {
+  Card* card = CardOf(io);
   uint64_t expiries = 0;
   if (fds[0].revents & POLLIN)
     (void)!read(card->timer, &expiries, sizeof expiries);
   std::lock_guard<PiMutex> held(card->lock);
-  const uint64_t hw = card->playedAt(nowNs());
+  const uint64_t hw = card->PlayedAt(MonotonicNs());
   const uint64_t queued = io->appl_ptr > hw ? io->appl_ptr - hw : 0;
   const bool ready = io->buffer_size - std::min<uint64_t>(queued, io->buffer_size) >= card->availMin;
   // Readable for as long as there is room, as a card's descriptor is.
-  card->armTimer(io->appl_ptr);
+  card->ArmTimer(io->appl_ptr);
   *revents = ready ? POLLOUT : 0;
   return 0;
 }
 
 // Waits until the pointer has passed the last frame written.
-int drain(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
+int Drain(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
   int64_t end = 0;
   {
     std::lock_guard<PiMutex> held(card->lock);
-    end = card->running ? card->timeOf(io->appl_ptr) : 0;
+    end = card->running ? card->TimeOf(io->appl_ptr) : 0;
   }
-  const int64_t wait = end - nowNs();
+  const int64_t wait = end - MonotonicNs();
   if (wait > 0) {
     const timespec pause{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
     nanosleep(&pause, nullptr);
@@ -208,38 +208,38 @@ int drain(snd_pcm_ioplug_t* io) {
   return 0;
 }
 
-int close(snd_pcm_ioplug_t* io) {
-  Card* card = cardOf(io);
-  unregisterCard(io->pcm);
+int Close(snd_pcm_ioplug_t* io) {
+  Card* card = CardOf(io);
+  UnregisterCard(io->pcm);
   {
     std::lock_guard<PiMutex> held(card->lock);
-    card->recordUntil(nowNs());
+    card->RecordUntil(MonotonicNs());
     card->closing = true;
   }
   card->wake.notify_one();
   card->recorder.join();
-  card->capture.write(card->capture.take());
-  ::close(card->timer);
+  card->capture.Write(card->capture.Take());
+  close(card->timer);
   delete card;
   return 0;
 }
 
 const snd_pcm_ioplug_callback_t kCallbacks = [] {
   snd_pcm_ioplug_callback_t callbacks{};
-  callbacks.start = start;
-  callbacks.stop = stop;
-  callbacks.pointer = pointer;
-  callbacks.transfer = transfer;
-  callbacks.close = close;
-  callbacks.hw_params = hwParams;
-  callbacks.sw_params = swParams;
-  callbacks.prepare = prepare;
-  callbacks.poll_revents = pollRevents;
-  callbacks.drain = drain;
+  callbacks.start = Start;
+  callbacks.stop = Stop;
+  callbacks.pointer = Pointer;
+  callbacks.transfer = Transfer;
+  callbacks.close = Close;
+  callbacks.hw_params = HwParams;
+  callbacks.sw_params = SwParams;
+  callbacks.prepare = Prepare;
+  callbacks.poll_revents = PollRevents;
+  callbacks.drain = Drain;
   return callbacks;
 }();
 
-int constrain(snd_pcm_ioplug_t* io) {
+int Constrain(snd_pcm_ioplug_t* io) {
   static const unsigned accesses[] = {SND_PCM_ACCESS_MMAP_INTERLEAVED, SND_PCM_ACCESS_RW_INTERLEAVED};
   static const unsigned formats[] = {SND_PCM_FORMAT_S16_LE};
   int err = 0;
@@ -278,10 +278,17 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
     return -EINVAL;
   }
   auto* card = new Card(file);
-  if (!card->capture.ok() || (card->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) < 0) {
-    SNDERR("e2ecard: cannot open %s: %s", file, std::strerror(errno));
+  // The error is kept before SNDERR and delete, either of which may set errno again.
+  int error = card->capture.OpenError();
+  if (error != 0) {
+    SNDERR("e2ecard: cannot open %s: %s", file, std::strerror(error));
+  } else if ((card->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) < 0) {
+    error = errno;
+    SNDERR("e2ecard: cannot make the card's timer: %s", std::strerror(error));
+  }
+  if (error != 0) {
     delete card;
-    return -errno;
+    return -error;
   }
   card->io.version = SND_PCM_IOPLUG_VERSION;
   card->io.name = "E2E card: a sound card in user space that records what it plays";
@@ -292,13 +299,13 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   card->io.private_data = card;
   int err = snd_pcm_ioplug_create(&card->io, name, stream, mode);
   if (err < 0) {
-    ::close(card->timer);
+    close(card->timer);
     delete card;
     return err;
   }
-  card->recorder = std::thread([card] { card->recordEvery(); });
-  registerCard(card->io.pcm);
-  if ((err = constrain(&card->io)) < 0) {
+  card->recorder = std::thread([card] { card->RecordEvery(); });
+  RegisterCard(card->io.pcm);
+  if ((err = Constrain(&card->io)) < 0) {
     snd_pcm_ioplug_delete(&card->io);
     return err;
   }

@@ -11,13 +11,13 @@ constexpr int kCardNumber = 99;
 }
 
 // Defined under the library's own name, which the C++ name of the struct would hide.
-extern "C" int cardPcmInfo(void* pcm, struct snd_pcm_info* info) __asm__("snd_pcm_info");
+extern "C" int CardPcmInfo(void* pcm, struct snd_pcm_info* info) __asm__("snd_pcm_info");
 
-int cardPcmInfo(void* pcm, struct snd_pcm_info* info) {
+int CardPcmInfo(void* pcm, struct snd_pcm_info* info) {
   using Info = int (*)(void*, struct snd_pcm_info*);
   static const auto real = reinterpret_cast<Info>(dlsym(RTLD_NEXT, "snd_pcm_info"));
   const int err = real(pcm, info);
-  if (err == 0 && isCard(pcm))
+  if (err == 0 && IsCard(pcm))
     info->card = kCardNumber;
   return err;
 }

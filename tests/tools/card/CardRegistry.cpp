@@ -6,21 +6,21 @@
 #include <vector>
 
 namespace {
-std::mutex lock;
-std::vector<const void*> open;
+std::mutex registryLock;
+std::vector<const void*> openCards;
 }  // namespace
 
-void registerCard(const void* pcm) {
-  std::lock_guard<std::mutex> held(lock);
-  open.push_back(pcm);
+void RegisterCard(const void* pcm) {
+  std::lock_guard<std::mutex> held(registryLock);
+  openCards.push_back(pcm);
 }
 
-void unregisterCard(const void* pcm) {
-  std::lock_guard<std::mutex> held(lock);
-  open.erase(std::remove(open.begin(), open.end(), pcm), open.end());
+void UnregisterCard(const void* pcm) {
+  std::lock_guard<std::mutex> held(registryLock);
+  openCards.erase(std::remove(openCards.begin(), openCards.end(), pcm), openCards.end());
 }
 
-bool isCard(const void* pcm) {
-  std::lock_guard<std::mutex> held(lock);
-  return std::find(open.begin(), open.end(), pcm) != open.end();
+bool IsCard(const void* pcm) {
+  std::lock_guard<std::mutex> held(registryLock);
+  return std::find(openCards.begin(), openCards.end(), pcm) != openCards.end();
 }

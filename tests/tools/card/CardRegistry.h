@@ -2,6 +2,6 @@
 // PCMs by handle.
 #pragma once
 
-void registerCard(const void* pcm);
-void unregisterCard(const void* pcm);
-bool isCard(const void* pcm);
+void RegisterCard(const void* pcm);
+void UnregisterCard(const void* pcm);
+bool IsCard(const void* pcm);
