@@ -111,9 +111,9 @@ class ProgramSlots {
 };
 
 // The rates the program's sounds come in, each a looping stereo 16-bit slot.
-const std::vector<mixer::PcmFormat> kMixedRates = {
-    {8000, 2, 16},  {11025, 2, 16}, {16000, 2, 16}, {22050, 2, 16},
-    {32000, 2, 16}, {44100, 2, 16}, {48000, 2, 16}, {96000, 2, 16}};
+const std::vector<mixer::PcmFormat> kMixedRates = {{8000, 2, 16},  {11025, 2, 16}, {16000, 2, 16},
+                                                   {22050, 2, 16}, {32000, 2, 16}, {44100, 2, 16},
+                                                   {48000, 2, 16}, {96000, 2, 16}};
 
 // As the program plays N looping slots of one sound: each voice its own copy of one second, all
 // started together, one Render of the frames the device asks for (the second argument) as often
@@ -129,7 +129,8 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
   const ProgramSlots slots(m, {format}, voices);
   std::vector<std::int16_t> out(request * 2);
   if (offset != 0) m.Render(out.data(), offset);
-  const auto period = std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
+  const auto period =
+      std::chrono::duration<double>(static_cast<double>(request) / kOutput.samplesPerSec);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ThreadCpuSeconds();
   auto due = start;
@@ -139,7 +140,8 @@ void Paced(benchmark::State& state, mixer::PcmFormat format) {
     due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     std::this_thread::sleep_until(due);
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["core_pct"] = 100 * (ThreadCpuSeconds() - cpuStart) / wall;
 }
 
@@ -158,7 +160,8 @@ void Rewrite(benchmark::State& state, std::vector<mixer::PcmFormat> formats, std
   std::uint64_t head = m.Rewind(0);
   m.Render(out.data(), kQueue, mixer::Mixer::Changes::kHold);
   head += kQueue;
-  const auto period = std::chrono::duration<double>(static_cast<double>(kRequest) / kOutput.samplesPerSec);
+  const auto period =
+      std::chrono::duration<double>(static_cast<double>(kRequest) / kOutput.samplesPerSec);
   auto due = std::chrono::steady_clock::now();
   double cpu = 0;
   int restarted = 0;
@@ -204,10 +207,7 @@ BENCHMARK_CAPTURE(CacheHot, stereo16_22050, mixer::PcmFormat{22050, 2, 16})
     ->Arg(1)
     ->Arg(64)
     ->Arg(2048);
-BENCHMARK_CAPTURE(CacheHot, mono8_11025, mixer::PcmFormat{11025, 1, 8})
-    ->Arg(1)
-    ->Arg(64)
-    ->Arg(2048);
+BENCHMARK_CAPTURE(CacheHot, mono8_11025, mixer::PcmFormat{11025, 1, 8})->Arg(1)->Arg(64)->Arg(2048);
 BENCHMARK_CAPTURE(CacheHot, mono16_44100, mixer::PcmFormat{44100, 1, 16})->Arg(64);
 BENCHMARK_CAPTURE(CacheHot, stereo16_48000, mixer::PcmFormat{48000, 2, 16})->Arg(64);
 BENCHMARK_CAPTURE(CacheHot, stereo16_44101, mixer::PcmFormat{44101, 2, 16})->Arg(64);

@@ -56,10 +56,11 @@ int main(int argc, char** argv) {
   const auto over = [&late](long nanos) {
     return late.end() - std::upper_bound(late.begin(), late.end(), nanos);
   };
-  std::printf("%zu wake-ups of 1 ms%s: median %.3f ms late, 99.9th percentile %.3f ms, "
-              "most %.3f ms; %td more than 1 ms late, %td more than 3 ms\n",
-              late.size(), realtime ? " at real-time priority" : " (no real-time priority)",
-              late[late.size() / 2] / 1e6, late[late.size() * 999 / 1000] / 1e6, late.back() / 1e6,
-              over(kNanosPerMilli), over(3 * kNanosPerMilli));
+  std::printf(
+      "%zu wake-ups of 1 ms%s: median %.3f ms late, 99.9th percentile %.3f ms, "
+      "most %.3f ms; %td more than 1 ms late, %td more than 3 ms\n",
+      late.size(), realtime ? " at real-time priority" : " (no real-time priority)",
+      late[late.size() / 2] / 1e6, late[late.size() * 999 / 1000] / 1e6, late.back() / 1e6,
+      over(kNanosPerMilli), over(3 * kNanosPerMilli));
   return 0;
 }

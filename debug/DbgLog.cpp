@@ -27,8 +27,8 @@ class DbgLock {
 }  // namespace
 
 void DbgFormatTime(const SYSTEMTIME& time, char* text, size_t size) {
-  snprintf(text, size, "%04d/%02d/%02d %02d:%02d:%02d.%03d", time.wYear, time.wMonth, time.wDay, time.wHour,
-           time.wMinute, time.wSecond, time.wMilliseconds);
+  snprintf(text, size, "%04d/%02d/%02d %02d:%02d:%02d.%03d", time.wYear, time.wMonth, time.wDay,
+           time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
 }
 
 char* DbgTimeStamp() {

@@ -32,7 +32,8 @@ const char* ScratchPath() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const char* path = ScratchPath();
   FILE* file = fopen(path, "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+    std::abort();
 
   CWav wav;
   if (wav.Load(path)) {

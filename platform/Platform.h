@@ -1,4 +1,5 @@
-// The one platform header of the program: the real Windows headers on Windows, our own layer elsewhere.
+// The one platform header of the program: the real Windows headers on Windows, our own layer
+// elsewhere.
 #pragma once
 
 #ifdef _WIN32

@@ -1,4 +1,5 @@
-// CTesmoSeg81: creates, fills, plays and gives back one DirectSound 8 buffer; reads WAV files with CWav.
+// CTesmoSeg81: creates, fills, plays and gives back one DirectSound 8 buffer; reads WAV files with
+// CWav.
 #include "sound/TesmoSeg81.h"
 
 #include <cctype>
@@ -11,9 +12,10 @@ namespace {
 constexpr DWORD kPrimaryFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME;
 // Mono and stereo sounds are mixed in software; sounds of more channels are left to the device.
 constexpr DWORD kSoftwareFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
-                                 DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
-constexpr DWORD kStaticFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
-                               DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCDEFER;
+                                 DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS |
+                                 DSBCAPS_GETCURRENTPOSITION2;
+constexpr DWORD kStaticFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
+                               DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCDEFER;
 static_assert(kPrimaryFlags == 0x91, "primary buffer flags");
 static_assert(kSoftwareFlags == 98536, "software-mixed buffer flags");
 static_assert(kStaticFlags == 295138, "static, deferred buffer flags");
@@ -28,8 +30,9 @@ void ResetCaps(DSBCAPS& caps) {
 }
 
 // Nothing fills m_Caps beyond its dwSize (Create never asks the buffer for its caps), so this is
-// false for every buffer, the primary one too: Release stops it, and Rewind and Play treat it as any
-// other buffer. That is by choice; filling the caps would change how the primary buffer is handled.
+// false for every buffer, the primary one too: Release stops it, and Rewind and Play treat it as
+// any other buffer. That is by choice; filling the caps would change how the primary buffer is
+// handled.
 bool IsPrimary(const DSBCAPS& caps) { return (caps.dwFlags & DSBCAPS_PRIMARYBUFFER) != 0; }
 
 bool HasWavExtension(const char* szPath) {
@@ -46,14 +49,15 @@ DWORD Smaller(DWORD a, DWORD b) { return a < b ? a : b; }
 
 }  // namespace
 
-CTesmoSeg81::CTesmoSeg81() : m_pDSB(nullptr), m_pDSB8(nullptr), m_Caps(), m_dwFrequency(0), m_dwBufferBytes(0) {
+CTesmoSeg81::CTesmoSeg81()
+    : m_pDSB(nullptr), m_pDSB8(nullptr), m_Caps(), m_dwFrequency(0), m_dwBufferBytes(0) {
   ResetCaps(m_Caps);
 }
 
 CTesmoSeg81::~CTesmoSeg81() { Release(); }
 
-BOOL CTesmoSeg81::Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* pData, DWORD dwDataBytes,
-                         BOOL bPrimary) {
+BOOL CTesmoSeg81::Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* pData,
+                         DWORD dwDataBytes, BOOL bPrimary) {
   DSBUFFERDESC desc;
   std::memset(&desc, 0, sizeof(desc));
   desc.dwSize = sizeof(DSBUFFERDESC);
@@ -92,11 +96,13 @@ BOOL CTesmoSeg81::Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* 
   LPVOID pRegion2 = nullptr;
   DWORD dwRegion1 = 0;
   DWORD dwRegion2 = 0;
-  if (FAILED(m_pDSB->Lock(0, m_dwBufferBytes, &pRegion1, &dwRegion1, &pRegion2, &dwRegion2, 0))) return FALSE;
+  if (FAILED(m_pDSB->Lock(0, m_dwBufferBytes, &pRegion1, &dwRegion1, &pRegion2, &dwRegion2, 0)))
+    return FALSE;
   if (dwRegion1 != 0) std::memset(pRegion1, 0, dwRegion1);
   if (dwRegion2 != 0) std::memset(pRegion2, 0, dwRegion2);
   if (pData != nullptr) {
-    // The source holds dwDataBytes: a larger buffer keeps zeros after it, a smaller one cuts it off.
+    // The source holds dwDataBytes: a larger buffer keeps zeros after it, a smaller one cuts it
+    // off.
     const BYTE* pSource = static_cast<const BYTE*>(pData);
     const DWORD dwCopy1 = Smaller(dwRegion1, dwDataBytes);
     const DWORD dwCopy2 = Smaller(dwRegion2, dwDataBytes - dwCopy1);

@@ -1,4 +1,5 @@
-// CTesmoSeg81: one DirectSound 8 buffer, the primary buffer or a secondary buffer holding one whole sound.
+// CTesmoSeg81: one DirectSound 8 buffer, the primary buffer or a secondary buffer holding one whole
+// sound.
 #pragma once
 
 #include "platform/Platform.h"
@@ -11,7 +12,8 @@ class CTesmoSeg81 {
   CTesmoSeg81(const CTesmoSeg81&) = delete;
   CTesmoSeg81& operator=(const CTesmoSeg81&) = delete;
 
-  BOOL Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* pData, DWORD dwDataBytes, BOOL bPrimary);
+  BOOL Create(LPDIRECTSOUND8 pDS, WAVEFORMATEX* pFormat, const void* pData, DWORD dwDataBytes,
+              BOOL bPrimary);
   BOOL LoadWav(const char* szPath, LPDIRECTSOUND8 pDS);
   BOOL Rewind();
   void Play(BOOL bLoop);

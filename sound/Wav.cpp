@@ -68,7 +68,8 @@ WORD PlaybackTag(const CWav::FmtChunk& fmt, FILE* file) {
   std::uint32_t tag = fmt.formatTag;
   if (tag == WAVE_FORMAT_EXTENSIBLE) {
     Extension extension{};
-    if (fmt.size < 16 + sizeof extension || std::fread(&extension, sizeof extension, 1, file) != 1 ||
+    if (fmt.size < 16 + sizeof extension ||
+        std::fread(&extension, sizeof extension, 1, file) != 1 ||
         std::memcmp(extension.subFormatRest, kWaveSubFormatRest, sizeof kWaveSubFormatRest) != 0)
       return 0;
     tag = extension.subFormatTag;
@@ -111,14 +112,15 @@ BOOL CWav::Load(const char* path) {
   m_pFile = fopen(path, "rb");
   if (m_pFile == nullptr) return FALSE;
 
-  if (std::fread(&m_RiffHeader, sizeof m_RiffHeader, 1, m_pFile) != 1 || !TagIs(m_RiffHeader.tag, "riff") ||
-      !TagIs(m_RiffHeader.formType, "wave")) {
+  if (std::fread(&m_RiffHeader, sizeof m_RiffHeader, 1, m_pFile) != 1 ||
+      !TagIs(m_RiffHeader.tag, "riff") || !TagIs(m_RiffHeader.formType, "wave")) {
     Close();
     return FALSE;
   }
   const long fmtStart = std::ftell(m_pFile);
 
-  if (std::fread(&m_FmtChunk, sizeof m_FmtChunk, 1, m_pFile) != 1 || !TagIs(m_FmtChunk.tag, "fmt ")) {
+  if (std::fread(&m_FmtChunk, sizeof m_FmtChunk, 1, m_pFile) != 1 ||
+      !TagIs(m_FmtChunk.tag, "fmt ")) {
     Close();
     return FALSE;
   }
@@ -135,7 +137,8 @@ BOOL CWav::Load(const char* path) {
   m_Format.nChannels = m_FmtChunk.channels;
   m_Format.nSamplesPerSec = m_FmtChunk.samplesPerSec;
   // In unsigned arithmetic: 16-bit fields would be promoted to int, whose product may overflow.
-  const unsigned bitsPerFrame = static_cast<unsigned>(m_FmtChunk.channels) * m_FmtChunk.bitsPerSample;
+  const unsigned bitsPerFrame =
+      static_cast<unsigned>(m_FmtChunk.channels) * m_FmtChunk.bitsPerSample;
   m_Format.nBlockAlign = static_cast<WORD>(bitsPerFrame / 8u);
   m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
   m_Format.wBitsPerSample = m_FmtChunk.bitsPerSample;
@@ -157,7 +160,8 @@ BOOL CWav::Load(const char* path) {
     static_assert(sizeof fact == 12, "fact chunk is read as 12 bytes");
     const bool isFact =
         std::fread(&fact, 1, sizeof fact, m_pFile) >= sizeof fact.tag && TagIs(fact.tag, "fact");
-    if (!isFact) positioned = std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
+    if (!isFact)
+      positioned = std::fseek(m_pFile, fmtStart, SEEK_SET) == 0 && SeekForward(m_pFile, fmtEnd);
   }
 
   while (positioned && std::fread(&m_ChunkHeader, sizeof m_ChunkHeader, 1, m_pFile) == 1) {
@@ -171,8 +175,9 @@ BOOL CWav::Load(const char* path) {
     // no byte of the block is left unread. A rest that cannot be measured counts as a failed
     // allocation. realloc of 0 bytes may give back null, so an empty block takes 1 byte.
     const long long left = BytesLeft(m_pFile);
-    const size_t size =
-        left >= 0 && static_cast<unsigned long long>(left) < m_DataSize ? static_cast<size_t>(left) : m_DataSize;
+    const size_t size = left >= 0 && static_cast<unsigned long long>(left) < m_DataSize
+                            ? static_cast<size_t>(left)
+                            : m_DataSize;
     void* block = left < 0 ? nullptr : std::realloc(m_pData, size > 0 ? size : 1);
     if (block == nullptr) {
       // A failed realloc leaves the old block in place: free it rather than lose it.

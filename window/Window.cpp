@@ -48,9 +48,9 @@ BOOL CWindow::Create(HINSTANCE hInstance) {
 
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
   const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  m_hWnd = CreateWindowExW(0, m_szTitle, m_szTitle, kWindowStyle, screenWidth / 2 - kClientWidth / 2,
-                           screenHeight / 2 - kClientHeight / 2, kClientWidth, kClientHeight, nullptr,
-                           nullptr, m_hInstance, &g_Window);
+  m_hWnd = CreateWindowExW(0, m_szTitle, m_szTitle, kWindowStyle,
+                           screenWidth / 2 - kClientWidth / 2, screenHeight / 2 - kClientHeight / 2,
+                           kClientWidth, kClientHeight, nullptr, nullptr, m_hInstance, &g_Window);
   if (!m_hWnd) return FALSE;
 
   AdjustClientSize();
@@ -89,7 +89,8 @@ LRESULT CALLBACK CWindow::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
       PostQuitMessage(0);
       break;
     case WM_SYSCOMMAND:
-      // The whole command is compared: a close command with low-order bits set is left to the default.
+      // The whole command is compared: a close command with low-order bits set is left to the
+      // default.
       if (wParam == SC_CLOSE) {
         PostQuitMessage(0);
         return 0;

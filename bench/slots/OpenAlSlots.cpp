@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   int status = WriteStatus(playing, slots) ? 0 : 3;
   if (status == 0 && loop) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    while (std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
   } else if (status == 0) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }

@@ -188,8 +188,9 @@ struct DEVMODEW {
 
 ATOM RegisterClassW(const WNDCLASSW* wndClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
 BOOL DestroyWindow(HWND hWnd);
 BOOL ShowWindow(HWND hWnd, int cmdShow);
 BOOL GetWindowRect(HWND hWnd, LPRECT rect);
@@ -313,13 +314,14 @@ using LPCDSBUFFERDESC = const DSBUFFERDESC*;
 // A sound buffer, with the calls the program makes on it.
 struct IDirectSoundBuffer : IUnknown {
   virtual HRESULT GetFrequency(LPDWORD frequency) = 0;
-  virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
-                       LPDWORD audioBytes2, DWORD flags) = 0;
+  virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1,
+                       LPVOID* audioPtr2, LPDWORD audioBytes2, DWORD flags) = 0;
   virtual HRESULT Play(DWORD reserved1, DWORD priority, DWORD flags) = 0;
   virtual HRESULT SetCurrentPosition(DWORD newPosition) = 0;
   virtual HRESULT SetFormat(LPCWAVEFORMATEX format) = 0;
   virtual HRESULT Stop() = 0;
-  virtual HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) = 0;
+  virtual HRESULT Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2,
+                         DWORD audioBytes2) = 0;
 
  protected:
   ~IDirectSoundBuffer() = default;
@@ -333,7 +335,8 @@ struct IDirectSoundBuffer8 : IDirectSoundBuffer {
 using LPDIRECTSOUNDBUFFER8 = IDirectSoundBuffer8*;
 
 struct IDirectSound8 : IUnknown {
-  virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) = 0;
+  virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                                    LPUNKNOWN outer) = 0;
   virtual HRESULT GetCaps(LPDSCAPS caps) = 0;
   virtual HRESULT SetCooperativeLevel(HWND hWnd, DWORD level) = 0;
 

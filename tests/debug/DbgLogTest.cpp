@@ -254,8 +254,8 @@ std::shared_ptr<void> LogIsAFolder(const HostileFolder& folder) {
 // Another program has the log open and lets others do only what share allows.
 std::shared_ptr<void> LogHeldOpen(const HostileFolder& folder, DWORD share) {
   WriteLog(kOldLog, folder.Path("DEBUG.TXT"));
-  HANDLE held = CreateFileA(folder.Path("DEBUG.TXT").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = CreateFileA(folder.Path("DEBUG.TXT").c_str(), GENERIC_READ, share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(held, INVALID_HANDLE_VALUE);
   return std::shared_ptr<void>(held, [](HANDLE h) { CloseHandle(h); });
 }
@@ -283,7 +283,8 @@ std::vector<OldLogCase> OldLogCases() {
        Outcome::kAppended},
       {"log held open by another program, neither writable nor deletable",
        [](const HostileFolder& f) { return LogHeldOpen(f, FILE_SHARE_READ); }, Outcome::kUntouched},
-      {"read-only log", ReadOnlyLog, ReadOnlyFileOpensForWriting() ? Outcome::kAppended : Outcome::kUntouched},
+      {"read-only log", ReadOnlyLog,
+       ReadOnlyFileOpensForWriting() ? Outcome::kAppended : Outcome::kUntouched},
       {"log is a folder", LogIsAFolder, Outcome::kUntouched},
   };
 }
@@ -297,10 +298,10 @@ std::shared_ptr<void> OldLog(const HostileFolder& folder, unsigned logMode, unsi
 
 std::vector<OldLogCase> OldLogCases() {
   return {
-      {"writable log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0666, 0555); },
-       Outcome::kAppended},
-      {"read-only log in a folder the user may not write", [](const HostileFolder& f) { return OldLog(f, 0444, 0555); },
-       Outcome::kUntouched},
+      {"writable log in a folder the user may not write",
+       [](const HostileFolder& f) { return OldLog(f, 0666, 0555); }, Outcome::kAppended},
+      {"read-only log in a folder the user may not write",
+       [](const HostileFolder& f) { return OldLog(f, 0444, 0555); }, Outcome::kUntouched},
       {"read-only log in a folder the user may write (refused as Windows refuses it)",
        [](const HostileFolder& f) { return OldLog(f, 0444, 0777); }, Outcome::kUntouched},
       {"another user's log in a folder the user may write (deleted as Windows deletes it)",

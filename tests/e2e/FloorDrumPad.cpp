@@ -13,14 +13,14 @@
 namespace {
 
 struct Voice {
-  std::vector<int16_t> samples;   // interleaved stereo
+  std::vector<int16_t> samples;  // interleaved stereo
   size_t at = 0;
   bool playing = false;
 };
 
 struct Pad {
   Voice music;
-  Voice drums[4];   // Z, X, C, V
+  Voice drums[4];  // Z, X, C, V
 };
 
 const char* const kDrumFiles[4] = {"bass.wav", "snare.wav", "closehihat.wav", "openhihat.wav"};
@@ -30,20 +30,17 @@ bool load(const char* file, const SDL_AudioSpec& device, Voice& voice) {
   SDL_AudioSpec spec;
   Uint8* data = nullptr;
   Uint32 bytes = 0;
-  if (SDL_LoadWAV(file, &spec, &data, &bytes) == nullptr)
-    return false;
+  if (SDL_LoadWAV(file, &spec, &data, &bytes) == nullptr) return false;
   SDL_AudioCVT convert;
-  const int built = SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, device.format,
-                                      device.channels, device.freq);
+  const int built = SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq,
+                                      device.format, device.channels, device.freq);
   std::vector<Uint8> buffer(size_t(bytes) * std::max(convert.len_mult, 1));
   std::copy(data, data + bytes, buffer.begin());
   SDL_FreeWAV(data);
-  if (built < 0)
-    return false;
+  if (built < 0) return false;
   convert.buf = buffer.data();
   convert.len = int(bytes);
-  if (built > 0 && SDL_ConvertAudio(&convert) != 0)
-    return false;
+  if (built > 0 && SDL_ConvertAudio(&convert) != 0) return false;
   const size_t converted = built > 0 ? size_t(convert.len_cvt) : bytes;
   voice.samples.assign(reinterpret_cast<int16_t*>(buffer.data()),
                        reinterpret_cast<int16_t*>(buffer.data() + converted));
@@ -60,8 +57,7 @@ void mix(void* data, Uint8* stream, int bytes) {
       pad.music.at = (pad.music.at + 1) % pad.music.samples.size();
     }
     for (Voice& drum : pad.drums) {
-      if (!drum.playing)
-        continue;
+      if (!drum.playing) continue;
       sum += drum.samples[drum.at];
       drum.playing = ++drum.at < drum.samples.size();
     }
@@ -100,13 +96,12 @@ int main() {
   }
   SDL_PauseAudioDevice(output, 0);
   for (SDL_Event event; SDL_WaitEvent(&event);) {
-    if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
       break;
-    if (event.type != SDL_KEYDOWN || event.key.repeat)
-      continue;
+    if (event.type != SDL_KEYDOWN || event.key.repeat) continue;
     for (int d = 0; d < 4; ++d) {
-      if (event.key.keysym.sym != kDrumKeys[d])
-        continue;
+      if (event.key.keysym.sym != kDrumKeys[d]) continue;
       SDL_LockAudioDevice(output);
       pad.drums[d].at = 0;
       pad.drums[d].playing = true;

@@ -37,7 +37,8 @@ struct Ring {
   bool Push(const void* data, std::size_t size) {
     const std::size_t at = head.load(std::memory_order_relaxed);
     if (at + size - tail.load(std::memory_order_acquire) > kRingBytes) return false;
-    for (std::size_t i = 0; i < size; ++i) bytes[(at + i) % kRingBytes] = static_cast<const std::uint8_t*>(data)[i];
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[(at + i) % kRingBytes] = static_cast<const std::uint8_t*>(data)[i];
     head.store(at + size, std::memory_order_release);
     return true;
   }
@@ -55,8 +56,10 @@ struct Recorder {
 };
 
 // A block whole or not at all.
-bool WriteBlock(Recorder& recorder, std::int64_t nsec, const void* data, std::uint32_t bytes, BlockKind kind) {
-  const std::uint32_t header[4] = {static_cast<std::uint32_t>(nsec), static_cast<std::uint32_t>(nsec >> 32), bytes, kind};
+bool WriteBlock(Recorder& recorder, std::int64_t nsec, const void* data, std::uint32_t bytes,
+                BlockKind kind) {
+  const std::uint32_t header[4] = {static_cast<std::uint32_t>(nsec),
+                                   static_cast<std::uint32_t>(nsec >> 32), bytes, kind};
   if (recorder.ring.head - recorder.ring.tail + sizeof header + bytes > kRingBytes) return false;
   return recorder.ring.Push(header, sizeof header) && recorder.ring.Push(data, bytes);
 }
@@ -82,8 +85,8 @@ void WriteOut(Recorder& recorder) {
 
 // On PipeWire's real-time thread: the block the graph gave this cycle, after the silence of any
 // cycles it ran without the recorder. Woken late, the recorder gets the block and the clock of the
-// cycle then running; the blocks of the cycles before it are lost (a ramp played into the sink, each
-// frame holding its index, showed both, frame for frame).
+// cycle then running; the blocks of the cycles before it are lost (a ramp played into the sink,
+// each frame holding its index, showed both, frame for frame).
 void OnProcess(void* self) {
   Recorder& recorder = *static_cast<Recorder*>(self);
   pw_buffer* buffer = pw_stream_dequeue_buffer(recorder.stream);
@@ -95,27 +98,33 @@ void OnProcess(void* self) {
   // The graph's clock, not its position: where the graph changes its period, its position runs
   // on while the clock has moved a whole old period.
   const std::int64_t gap =
-      recorder.nextNsec < 0 ? 0 : std::llround(static_cast<double>(time.now - recorder.nextNsec) * kRate / 1e9);
+      recorder.nextNsec < 0
+          ? 0
+          : std::llround(static_cast<double>(time.now - recorder.nextNsec) * kRate / 1e9);
   // A block never starts before the last one ended (where the period grows, the clock says so).
   const std::int64_t at = recorder.nextNsec < 0 ? time.now : std::max(time.now, recorder.nextNsec);
   // Cycles the recorder missed show as a jump of the position; the rest of a gap is a cycle that
   // gave less than its time (where the period changes), silence the sink played.
   const std::int64_t missed =
-      recorder.nextTicks < 0 ? 0 : std::clamp<std::int64_t>(static_cast<std::int64_t>(time.ticks) - recorder.nextTicks, 0, gap);
+      recorder.nextTicks < 0
+          ? 0
+          : std::clamp<std::int64_t>(static_cast<std::int64_t>(time.ticks) - recorder.nextTicks, 0,
+                                     gap);
   bool ok = true;
   if (gap > 0 && gap <= kMaxGapFrames) {
     const std::int64_t playedNsec = recorder.nextNsec + missed * 1000000000 / kRate;
     if (missed > 0)
-      ok = WriteBlock(recorder, recorder.nextNsec, recorder.silence.data(), static_cast<std::uint32_t>(missed * kFrameBytes),
-                      kLost);
+      ok = WriteBlock(recorder, recorder.nextNsec, recorder.silence.data(),
+                      static_cast<std::uint32_t>(missed * kFrameBytes), kLost);
     if (ok && gap > missed)
-      ok = WriteBlock(recorder, playedNsec, recorder.silence.data(), static_cast<std::uint32_t>((gap - missed) * kFrameBytes),
-                      kPlayed);
+      ok = WriteBlock(recorder, playedNsec, recorder.silence.data(),
+                      static_cast<std::uint32_t>((gap - missed) * kFrameBytes), kPlayed);
     recorder.lostFrames += missed;
     recorder.losses += missed > 0;
   }
   if (ok && data.data != nullptr && bytes > 0)
-    ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset, bytes, kPlayed);
+    ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset,
+                    bytes, kPlayed);
   recorder.nextNsec = at + std::int64_t{bytes / kFrameBytes} * 1000000000 / kRate;
   recorder.nextTicks = static_cast<std::int64_t>(time.ticks) + bytes / kFrameBytes;
   pw_stream_queue_buffer(recorder.stream, buffer);
@@ -152,13 +161,14 @@ int main(int argc, char** argv) {
   recorder.loop = pw_main_loop_new(nullptr);
   pw_loop_add_signal(pw_main_loop_get_loop(recorder.loop), SIGTERM, &OnSignal, &recorder);
   // A long period of its own, so that the recorder never shortens the graph's.
-  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT,
-                                           argv[1], PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, "1024/44100",
-                                           nullptr);
+  pw_properties* props = pw_properties_new(
+      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT, argv[1],
+      PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, "1024/44100", nullptr);
   // client-rt.conf: the graph's thread of the recorder runs at real-time priority, so that on a
   // busy machine it does not miss a cycle (a block lost, and heard as silence).
-  pw_context* context = pw_context_new(pw_main_loop_get_loop(recorder.loop),
-                                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+  pw_context* context =
+      pw_context_new(pw_main_loop_get_loop(recorder.loop),
+                     pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   pw_core* core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
   if (core == nullptr) {
     std::fprintf(stderr, "e2e_pipewire_recorder: no PipeWire answers\n");
@@ -177,7 +187,8 @@ int main(int argc, char** argv) {
   info.position[0] = SPA_AUDIO_CHANNEL_FL;
   info.position[1] = SPA_AUDIO_CHANNEL_FR;
   const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-  const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+  const auto flags = static_cast<pw_stream_flags>(
+      PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (pw_stream_connect(recorder.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0) {
     std::fprintf(stderr, "e2e_pipewire_recorder: the stream was refused\n");
     return 1;
@@ -191,8 +202,10 @@ int main(int argc, char** argv) {
   pw_context_destroy(context);
   pw_main_loop_destroy(recorder.loop);
   if (recorder.losses > 0)
-    std::fprintf(stderr, "e2e_pipewire_recorder: lost %lld frames in %lld gaps\n", static_cast<long long>(recorder.lostFrames),
+    std::fprintf(stderr, "e2e_pipewire_recorder: lost %lld frames in %lld gaps\n",
+                 static_cast<long long>(recorder.lostFrames),
                  static_cast<long long>(recorder.losses));
-  if (recorder.overrun) std::fprintf(stderr, "e2e_pipewire_recorder: the reader fell 20 s behind\n");
+  if (recorder.overrun)
+    std::fprintf(stderr, "e2e_pipewire_recorder: the reader fell 20 s behind\n");
   return recorder.overrun ? 1 : 0;
 }

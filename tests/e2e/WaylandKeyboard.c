@@ -23,8 +23,8 @@ struct keyboard {
   struct xkb_state* state;
 };
 
-static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
-                      uint32_t version) {
+static void on_global(void* data, struct wl_registry* registry, uint32_t name,
+                      const char* interface, uint32_t version) {
   struct keyboard* k = data;
   (void)version;
   if (strcmp(interface, wl_seat_interface.name) == 0 && !k->seat)
@@ -55,9 +55,11 @@ static int keymap_file(struct xkb_keymap* keymap, uint32_t* size) {
 
 /* The key whose first level gives the symbol, as an XKB key code; 0 if the layout lacks it. */
 static xkb_keycode_t key_of(struct xkb_keymap* keymap, xkb_keysym_t symbol) {
-  for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap); ++code) {
+  for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap); code <= xkb_keymap_max_keycode(keymap);
+       ++code) {
     const xkb_keysym_t* symbols;
-    if (xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &symbols) > 0 && symbols[0] == symbol) return code;
+    if (xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &symbols) > 0 && symbols[0] == symbol)
+      return code;
   }
   return 0;
 }
@@ -69,18 +71,19 @@ static uint32_t now_ms(void) {
 }
 
 /* Presses or releases one key, with the modifier state it leaves sent alongside. */
-static int send_key(struct wl_display* display, struct keyboard* k, struct zwp_virtual_keyboard_v1* board,
-                    const char* name, int down) {
+static int send_key(struct wl_display* display, struct keyboard* k,
+                    struct zwp_virtual_keyboard_v1* board, const char* name, int down) {
   xkb_keysym_t symbol = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
   xkb_keycode_t code = symbol == XKB_KEY_NoSymbol ? 0 : key_of(k->keymap, symbol);
   if (!code) return 0;
   /* The protocol's key codes are the kernel's, which XKB's evdev key codes are less 8. */
   zwp_virtual_keyboard_v1_key(board, now_ms(), code - 8, down ? 1 : 0);
   xkb_state_update_key(k->state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-  zwp_virtual_keyboard_v1_modifiers(board, xkb_state_serialize_mods(k->state, XKB_STATE_MODS_DEPRESSED),
-                                    xkb_state_serialize_mods(k->state, XKB_STATE_MODS_LATCHED),
-                                    xkb_state_serialize_mods(k->state, XKB_STATE_MODS_LOCKED),
-                                    xkb_state_serialize_layout(k->state, XKB_STATE_LAYOUT_EFFECTIVE));
+  zwp_virtual_keyboard_v1_modifiers(
+      board, xkb_state_serialize_mods(k->state, XKB_STATE_MODS_DEPRESSED),
+      xkb_state_serialize_mods(k->state, XKB_STATE_MODS_LATCHED),
+      xkb_state_serialize_mods(k->state, XKB_STATE_MODS_LOCKED),
+      xkb_state_serialize_layout(k->state, XKB_STATE_LAYOUT_EFFECTIVE));
   return wl_display_roundtrip(display) >= 0;
 }
 
@@ -108,7 +111,8 @@ int main(void) {
     return 1;
   }
   k.state = xkb_state_new(k.keymap);
-  struct zwp_virtual_keyboard_v1* board = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(k.manager, k.seat);
+  struct zwp_virtual_keyboard_v1* board =
+      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(k.manager, k.seat);
   zwp_virtual_keyboard_v1_keymap(board, XKB_KEYMAP_FORMAT_TEXT_V1, fd, size);
   close(fd);
   if (wl_display_roundtrip(display) < 0) {
@@ -120,7 +124,8 @@ int main(void) {
 
   char line[256], action[16], name[128];
   while (fgets(line, sizeof line, stdin)) {
-    if (sscanf(line, "%15s %127s", action, name) != 2 || (strcmp(action, "down") && strcmp(action, "up"))) {
+    if (sscanf(line, "%15s %127s", action, name) != 2 ||
+        (strcmp(action, "down") && strcmp(action, "up"))) {
       printf("error: unknown command %s", line);
       continue;
     }

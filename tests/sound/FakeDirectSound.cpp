@@ -10,12 +10,16 @@ ULONG Buffer8::Release() {
   return --refs;
 }
 
-Buffer::Buffer(Device& device, int id, DWORD bytes) : memory(bytes, 0xCD), device_(device), id_(id) {}
+Buffer::Buffer(Device& device, int id, DWORD bytes)
+    : memory(bytes, 0xCD), device_(device), id_(id) {}
 
-void Buffer::Log(const std::string& call) { device_.log.push_back("b" + std::to_string(id_) + "." + call); }
+void Buffer::Log(const std::string& call) {
+  device_.log.push_back("b" + std::to_string(id_) + "." + call);
+}
 
 HRESULT Buffer::QueryInterface(REFIID riid, void** object) {
-  Log(riid == IID_IDirectSoundBuffer8 ? "QueryInterface IDirectSoundBuffer8" : "QueryInterface other");
+  Log(riid == IID_IDirectSoundBuffer8 ? "QueryInterface IDirectSoundBuffer8"
+                                      : "QueryInterface other");
   if (riid != IID_IDirectSoundBuffer8 || FAILED(device_.script.queryBuffer8)) {
     *object = nullptr;
     return riid != IID_IDirectSoundBuffer8 ? E_NOINTERFACE : device_.script.queryBuffer8;
@@ -36,8 +40,8 @@ HRESULT Buffer::GetFrequency(LPDWORD frequency) {
   return DS_OK;
 }
 
-HRESULT Buffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
-                     LPDWORD audioBytes2, DWORD flags) {
+HRESULT Buffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1,
+                     LPVOID* audioPtr2, LPDWORD audioBytes2, DWORD flags) {
   Log("Lock " + std::to_string(offset) + " " + std::to_string(bytes) + " " + std::to_string(flags));
   if (FAILED(device_.script.lock)) return device_.script.lock;
   // Like a lock that wraps: the first region is the memory's tail, the second its head.
@@ -50,7 +54,8 @@ HRESULT Buffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audio
 }
 
 HRESULT Buffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
-  Log("Play " + std::to_string(reserved1) + " " + std::to_string(priority) + " " + std::to_string(flags));
+  Log("Play " + std::to_string(reserved1) + " " + std::to_string(priority) + " " +
+      std::to_string(flags));
   return DS_OK;
 }
 
@@ -60,8 +65,8 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
 }
 
 HRESULT Buffer::SetFormat(LPCWAVEFORMATEX format) {
-  Log("SetFormat " + std::to_string(format->nSamplesPerSec) + " " + std::to_string(format->wBitsPerSample) + " " +
-      std::to_string(format->nChannels));
+  Log("SetFormat " + std::to_string(format->nSamplesPerSec) + " " +
+      std::to_string(format->wBitsPerSample) + " " + std::to_string(format->nChannels));
   device_.setFormats.push_back(*format);
   return device_.script.setFormat;
 }
@@ -73,7 +78,8 @@ HRESULT Buffer::Stop() {
 
 HRESULT Buffer::Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) {
   const auto at = [this](LPVOID p) {
-    return p == nullptr ? std::string("null") : std::to_string(static_cast<BYTE*>(p) - memory.data());
+    return p == nullptr ? std::string("null")
+                        : std::to_string(static_cast<BYTE*>(p) - memory.data());
   };
   Log("Unlock " + at(audioPtr1) + " " + std::to_string(audioBytes1) + " " + at(audioPtr2) + " " +
       std::to_string(audioBytes2));
@@ -85,8 +91,10 @@ ULONG Device::Release() {
   return --refs;
 }
 
-HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) {
-  log.push_back("ds.CreateSoundBuffer " + std::to_string(desc->dwBufferBytes) + (outer ? " outer" : ""));
+HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                                  LPUNKNOWN outer) {
+  log.push_back("ds.CreateSoundBuffer " + std::to_string(desc->dwBufferBytes) +
+                (outer ? " outer" : ""));
   descs.push_back(*desc);
   descFormats.push_back(desc->lpwfxFormat != nullptr ? *desc->lpwfxFormat : WAVEFORMATEX{});
   const HRESULT result = createCalls_ < script.create.size() ? script.create[createCalls_] : DS_OK;
@@ -95,7 +103,8 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buf
     *buffer = nullptr;
     return result;
   }
-  buffers.push_back(std::make_unique<Buffer>(*this, static_cast<int>(buffers.size()) + 1, desc->dwBufferBytes));
+  buffers.push_back(
+      std::make_unique<Buffer>(*this, static_cast<int>(buffers.size()) + 1, desc->dwBufferBytes));
   *buffer = buffers.back().get();
   return result;
 }

@@ -1,5 +1,5 @@
-// A scripted stand-in for DirectSound 8: logs every call the sound classes make and answers as told.
-// The test owns every fake object; Release only logs and counts, so memory stays inspectable.
+// A scripted stand-in for DirectSound 8: logs every call the sound classes make and answers as
+// told. The test owns every fake object; Release only logs and counts, so memory stays inspectable.
 #pragma once
 
 #include <memory>
@@ -33,7 +33,9 @@ class Buffer8 final : public IDirectSoundBuffer8 {
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG Release() override;
   HRESULT GetFrequency(LPDWORD) override { return E_NOTIMPL; }
-  HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override {
+    return E_NOTIMPL;
+  }
   HRESULT Play(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
   HRESULT SetCurrentPosition(DWORD) override { return E_NOTIMPL; }
   HRESULT SetFormat(LPCWAVEFORMATEX) override { return E_NOTIMPL; }
@@ -75,18 +77,19 @@ class Device final : public IDirectSound8 {
  public:
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG Release() override;
-  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
+  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                            LPUNKNOWN outer) override;
   HRESULT GetCaps(LPDSCAPS caps) override;
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD newLevel) override;
 
   Script script;
   std::vector<std::string> log;
-  std::vector<DSBUFFERDESC> descs;         // every description given to CreateSoundBuffer
-  std::vector<WAVEFORMATEX> descFormats;   // the format each description pointed to, at the call
-  std::vector<WAVEFORMATEX> setFormats;    // every format given to SetFormat
+  std::vector<DSBUFFERDESC> descs;        // every description given to CreateSoundBuffer
+  std::vector<WAVEFORMATEX> descFormats;  // the format each description pointed to, at the call
+  std::vector<WAVEFORMATEX> setFormats;   // every format given to SetFormat
   std::vector<std::unique_ptr<Buffer>> buffers;  // the buffers handed out, in order
   int refs = 1;
-  DWORD level = 0;  // the level last asked for
+  DWORD level = 0;        // the level last asked for
   HWND window = nullptr;  // the window given with it
 
  private:

@@ -1,4 +1,5 @@
-// CTesmo81 with the scripted DirectSound fake put in place of its DirectSound object: slots, orders.
+// CTesmo81 with the scripted DirectSound fake put in place of its DirectSound object: slots,
+// orders.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,7 +20,9 @@ using Log = std::vector<std::string>;
 
 class DeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(testwav::Write("kick.wav", 1, 22050, 16, testwav::Pattern(200))); }
+  void SetUp() override {
+    ASSERT_TRUE(testwav::Write("kick.wav", 1, 22050, 16, testwav::Pattern(200)));
+  }
 
   // Opens the device on the fake, as a successful Init leaves it, with its primary buffer.
   void OpenOnFake() {
@@ -80,8 +83,8 @@ TEST_F(DeviceTest, ReleaseGivesBackSlotsInOrderThenPrimaryThenTheDevice) {
   ASSERT_TRUE(sound->Load(0, "kick.wav"));
   ds.log.clear();
   EXPECT_TRUE(sound->Release());
-  EXPECT_EQ(ds.log, (Log{"b3.Stop", "b3/8.Release", "b3.Release", "b2.Stop", "b2/8.Release", "b2.Release",
-                         "b1.Stop", "b1.Release", "ds.Release"}));
+  EXPECT_EQ(ds.log, (Log{"b3.Stop", "b3/8.Release", "b3.Release", "b2.Stop", "b2/8.Release",
+                         "b2.Release", "b1.Stop", "b1.Release", "ds.Release"}));
   EXPECT_EQ(sound->GetDS(), nullptr);
   for (const auto& buffer : ds.buffers) EXPECT_EQ(buffer->refs, 0);
   EXPECT_EQ(ds.refs, 0);

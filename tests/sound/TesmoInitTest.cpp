@@ -131,9 +131,10 @@ TEST_F(InitTest, SecondInitGivesBackEverythingFirst) {
   ds.log.clear();
   CWindow::m_hWnd = reinterpret_cast<HWND>(0x4712);
   ASSERT_TRUE(sound->Init());
-  EXPECT_EQ(ds.log, (Log{"b3.Stop", "b3/8.Release", "b3.Release", "b2.Stop", "b2/8.Release", "b2.Release",
-                         "b1.Stop", "b1.Release", "ds.Release", "ds.SetCooperativeLevel 2", "ds.GetCaps 96",
-                         "ds.CreateSoundBuffer 0", "b4.SetFormat 44100 16 2"}));
+  EXPECT_EQ(ds.log,
+            (Log{"b3.Stop", "b3/8.Release", "b3.Release", "b2.Stop", "b2/8.Release", "b2.Release",
+                 "b1.Stop", "b1.Release", "ds.Release", "ds.SetCooperativeLevel 2", "ds.GetCaps 96",
+                 "ds.CreateSoundBuffer 0", "b4.SetFormat 44100 16 2"}));
   EXPECT_EQ(ds.window, reinterpret_cast<HWND>(0x4712)) << "the window is taken again";
   EXPECT_EQ(sound->m_Seg[7].m_pDSB, nullptr);
   EXPECT_EQ(sound->m_Seg[2].m_pDSB, nullptr);

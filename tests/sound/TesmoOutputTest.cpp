@@ -27,8 +27,10 @@ struct KitSound {
 
 // One file per slot, in the formats a kit may come in.
 const KitSound kKit[] = {
-    {"bgm.wav", 2, 44100, 16, 44100 * 4 / 2},   {"closehihat.wav", 1, 22050, 16, 22050 * 2 / 10},
-    {"openhihat.wav", 2, 48000, 16, 48000 / 5 * 4}, {"snare.wav", 1, 11025, 8, 11025 / 20},
+    {"bgm.wav", 2, 44100, 16, 44100 * 4 / 2},
+    {"closehihat.wav", 1, 22050, 16, 22050 * 2 / 10},
+    {"openhihat.wav", 2, 48000, 16, 48000 / 5 * 4},
+    {"snare.wav", 1, 11025, 8, 11025 / 20},
     {"bass.wav", 2, 44100, 8, 44100 / 4 * 2},
 };
 
@@ -40,8 +42,8 @@ HWND MakeWindow() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TesmoOutputTest";
   RegisterClassW(&wc);
-  return CreateWindowExW(0, L"TesmoOutputTest", L"TesmoOutputTest", WS_POPUP, 0, 0, 64, 64, HWND_MESSAGE, nullptr,
-                         wc.hInstance, nullptr);
+  return CreateWindowExW(0, L"TesmoOutputTest", L"TesmoOutputTest", WS_POPUP, 0, 0, 64, 64,
+                         HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
 }
 void DropWindow(HWND hWnd) { DestroyWindow(hWnd); }
 #else
@@ -57,7 +59,8 @@ DWORD Status(const CTesmoSeg81& seg) {
 }
 
 TEST(TesmoOutputTest, KitLoadsPlaysRewindsAndReleases) {
-  for (const KitSound& s : kKit) ASSERT_TRUE(testwav::Write(s.path, s.channels, s.rate, s.bits, testwav::Pattern(s.bytes)));
+  for (const KitSound& s : kKit)
+    ASSERT_TRUE(testwav::Write(s.path, s.channels, s.rate, s.bits, testwav::Pattern(s.bytes)));
   const HWND hWnd = MakeWindow();
   ASSERT_NE(hWnd, nullptr);
   CWindow::m_hWnd = hWnd;

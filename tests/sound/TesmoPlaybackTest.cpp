@@ -42,7 +42,8 @@ Frames AsFrames(const std::vector<std::uint8_t>& bytes) {
 
 Frames ReadOutput() {
   std::ifstream in(kOutputFile, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   Frames out(bytes.size() / 2);
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return out;
@@ -55,7 +56,8 @@ long FirstSound(const Frames& output, std::size_t fromFrame = 0) {
   return -1;
 }
 
-bool SameFrames(const Frames& output, std::size_t atFrame, const Frames& sound, std::size_t frames) {
+bool SameFrames(const Frames& output, std::size_t atFrame, const Frames& sound,
+                std::size_t frames) {
   if ((atFrame + frames) * 2 > output.size()) return false;
   return std::memcmp(output.data() + atFrame * 2, sound.data(), frames * 4) == 0;
 }
@@ -76,7 +78,8 @@ class PlaybackTest : public ::testing::Test {
   }
   DWORD PlayCursor(int slot) {
     DWORD play = 0;
-    EXPECT_EQ(BufferQueriesOf(sound->m_Seg[slot].m_pDSB)->GetCurrentPosition(&play, nullptr), DS_OK);
+    EXPECT_EQ(BufferQueriesOf(sound->m_Seg[slot].m_pDSB)->GetCurrentPosition(&play, nullptr),
+              DS_OK);
     return play;
   }
   // Output frames since the output was opened, modulo the ring.
@@ -114,11 +117,13 @@ TEST_F(PlaybackTest, OneShotReachesTheOutputWholeWithinOnePeriod) {
   ASSERT_GE(start, 0) << "nothing reached the output";
   EXPECT_TRUE(SameFrames(output, static_cast<std::size_t>(start), AsFrames(bytes), kFrames))
       << "the sound reaches the output sample for sample";
-  EXPECT_EQ(FirstSound(output, static_cast<std::size_t>(start) + kFrames), -1) << "silence after it";
+  EXPECT_EQ(FirstSound(output, static_cast<std::size_t>(start) + kFrames), -1)
+      << "silence after it";
 
   // Frames rendered while Play ran (the test may be descheduled there) do not count against it.
   const long latency = (start - static_cast<long>(before) + kRingFrames) % kRingFrames;
-  const long duringPlay = (static_cast<long>(after) - static_cast<long>(before) + kRingFrames) % kRingFrames;
+  const long duringPlay =
+      (static_cast<long>(after) - static_cast<long>(before) + kRingFrames) % kRingFrames;
   RecordProperty("PlayToOutputFrames", static_cast<int>(latency));
   std::printf("Play to output: %ld frames (%.2f ms), %ld of them while Play ran\n", latency,
               latency * 1000.0 / 44100, duringPlay);
@@ -152,7 +157,8 @@ TEST_F(PlaybackTest, RewindAndPlayRestartsFromTheBeginning) {
   ASSERT_TRUE(SameFrames(output, static_cast<std::size_t>(first), start, kPeriodFrames));
   // The sound's first period appears a second time, later, after the rewind.
   bool again = false;
-  for (std::size_t f = static_cast<std::size_t>(first) + kPeriodFrames; !again && (f + kPeriodFrames) * 2 <= output.size(); ++f)
+  for (std::size_t f = static_cast<std::size_t>(first) + kPeriodFrames;
+       !again && (f + kPeriodFrames) * 2 <= output.size(); ++f)
     again = SameFrames(output, f, start, kPeriodFrames);
   EXPECT_TRUE(again);
 }
@@ -173,13 +179,16 @@ TEST_F(PlaybackTest, LoopingSoundRepeatsWithoutAGap) {
   ASSERT_GE(first, 0);
   const Frames loop = AsFrames(bytes);
   for (std::size_t round = 0; round < 5; ++round)
-    EXPECT_TRUE(SameFrames(output, static_cast<std::size_t>(first) + round * kFrames, loop, kFrames)) << round;
+    EXPECT_TRUE(
+        SameFrames(output, static_cast<std::size_t>(first) + round * kFrames, loop, kFrames))
+        << round;
 }
 
 TEST_F(PlaybackTest, EverySlotHoldsASound) {
   ASSERT_TRUE(testwav::Write("tick.wav", 1, 22050, 8, testwav::Pattern(100)));
   ASSERT_TRUE(sound->Init());
-  for (int slot = 0; slot < CTesmo81::kSlots; ++slot) ASSERT_TRUE(sound->Load(slot, "tick.wav")) << slot;
+  for (int slot = 0; slot < CTesmo81::kSlots; ++slot)
+    ASSERT_TRUE(sound->Load(slot, "tick.wav")) << slot;
   sound->Play(CTesmo81::kSlots - 1, FALSE);
   EXPECT_TRUE(sound->ReleaseSegments());
   for (const CTesmoSeg81& seg : sound->m_Seg) ASSERT_EQ(seg.m_pDSB, nullptr);
@@ -190,7 +199,8 @@ TEST_F(PlaybackTest, EmptyAndSixChannelSoundsLoad) {
   ASSERT_TRUE(testwav::Write("empty.wav", 2, 44100, 16, {}));
   ASSERT_TRUE(testwav::Write("six.wav", 6, 48000, 16, testwav::Pattern(12 * 480)));
   ASSERT_TRUE(sound->Init());
-  // Our DirectSound finds an empty sound too small for a buffer; the segment's first retry size fits.
+  // Our DirectSound finds an empty sound too small for a buffer; the segment's first retry size
+  // fits.
   ASSERT_TRUE(sound->Load(0, "empty.wav"));
   EXPECT_EQ(sound->m_Seg[0].m_dwBufferBytes, 65536u);
   ASSERT_TRUE(sound->Load(1, "six.wav"));
@@ -226,7 +236,8 @@ TEST_F(PlaybackTest, FloatSoundPlaysAtItsLevelAndMuLawIsRefused) {
   const long start = FirstSound(output);
   ASSERT_GE(start, 0) << "nothing reached the output";
   EXPECT_TRUE(SameFrames(output, static_cast<std::size_t>(start), levels, kFrames));
-  EXPECT_EQ(FirstSound(output, static_cast<std::size_t>(start) + kFrames), -1) << "silence after it";
+  EXPECT_EQ(FirstSound(output, static_cast<std::size_t>(start) + kFrames), -1)
+      << "silence after it";
 }
 
 TEST_F(PlaybackTest, NoOutputMeansNoDevice) {

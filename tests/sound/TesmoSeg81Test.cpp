@@ -1,4 +1,5 @@
-// CTesmoSeg81 against the scripted DirectSound fake: descriptions asked for, bytes copied, releases.
+// CTesmoSeg81 against the scripted DirectSound fake: descriptions asked for, bytes copied,
+// releases.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,7 +97,8 @@ struct FlagCase {
 };
 
 TEST_F(SegmentTest, SecondaryFlagsFollowTheChannelCount) {
-  for (const FlagCase& c : {FlagCase{1, 98536}, FlagCase{2, 98536}, FlagCase{3, 295138}, FlagCase{6, 295138}}) {
+  for (const FlagCase& c :
+       {FlagCase{1, 98536}, FlagCase{2, 98536}, FlagCase{3, 295138}, FlagCase{6, 295138}}) {
     fake::Device device;
     CTesmoSeg81 segment;
     WAVEFORMATEX format = Format(c.channels);
@@ -185,7 +187,8 @@ TEST_F(SegmentTest, CopiesIntoBothRegionsWithoutReadingPastTheSound) {
     const std::vector<BYTE>& memory = device.buffers[0]->memory;
     ASSERT_EQ(memory.size(), c.expectedBufferBytes);
 
-    // Expected: the sound laid out over region 1 (the memory's tail) then region 2 (its head), zeros after it.
+    // Expected: the sound laid out over region 1 (the memory's tail) then region 2 (its head),
+    // zeros after it.
     const DWORD bytes = c.expectedBufferBytes;
     const DWORD first = bytes < c.firstRegion ? bytes : c.firstRegion;
     std::vector<BYTE> expected(bytes, 0);
@@ -194,8 +197,9 @@ TEST_F(SegmentTest, CopiesIntoBothRegionsWithoutReadingPastTheSound) {
       expected[at] = sound[i];
     }
     EXPECT_TRUE(memory == expected);
-    const std::string unlock = "b1.Unlock " + std::to_string(bytes - first) + " " + std::to_string(first) + " " +
-                               (first < bytes ? "0 " : "null ") + std::to_string(bytes - first);
+    const std::string unlock = "b1.Unlock " + std::to_string(bytes - first) + " " +
+                               std::to_string(first) + " " + (first < bytes ? "0 " : "null ") +
+                               std::to_string(bytes - first);
     EXPECT_EQ(device.log[device.log.size() - 2], unlock);
   }
 }
@@ -215,9 +219,15 @@ TEST_F(SegmentTest, RetriesAskForTheFixedSizesInTurn) {
   };
   const HRESULT tooSmall = DSERR_BUFFERTOOSMALL;
   const RetryCase cases[] = {
-      {{tooSmall, tooSmall, tooSmall}, {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536", "ds.CreateSoundBuffer 131072"}, false},
-      {{tooSmall, DSERR_OUTOFMEMORY}, {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536"}, false},
-      {{tooSmall, tooSmall}, {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536", "ds.CreateSoundBuffer 131072"}, true},
+      {{tooSmall, tooSmall, tooSmall},
+       {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536", "ds.CreateSoundBuffer 131072"},
+       false},
+      {{tooSmall, DSERR_OUTOFMEMORY},
+       {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536"},
+       false},
+      {{tooSmall, tooSmall},
+       {"ds.CreateSoundBuffer 3", "ds.CreateSoundBuffer 65536", "ds.CreateSoundBuffer 131072"},
+       true},
       {{DSERR_INVALIDPARAM}, {"ds.CreateSoundBuffer 3"}, false},
   };
   for (const RetryCase& c : cases) {
@@ -251,7 +261,8 @@ TEST_F(SegmentTest, LockFailureLeavesTheUnwrittenBufferInPlace) {
   EXPECT_TRUE(seg.Rewind());
   seg.Play(FALSE);
   seg.Release();
-  EXPECT_EQ(ds.log, (Log{"b1.Stop", "b1.SetCurrentPosition 0", "b1.Play 0 0 0", "b1.Stop", "b1.Release"}));
+  EXPECT_EQ(ds.log,
+            (Log{"b1.Stop", "b1.SetCurrentPosition 0", "b1.Play 0 0 0", "b1.Stop", "b1.Release"}));
   EXPECT_EQ(ds.buffers[0]->refs, 0);
 }
 
@@ -323,7 +334,9 @@ TEST_F(SegmentTest, PlayLoopsOnlyWhenAsked) {
 // LoadWav reads real files written here, in the test's own folder.
 class LoadWavTest : public SegmentTest {
  protected:
-  static bool WriteKick(const std::string& path) { return testwav::Write(path, 2, 44100, 16, testwav::Pattern(400)); }
+  static bool WriteKick(const std::string& path) {
+    return testwav::Write(path, 2, 44100, 16, testwav::Pattern(400));
+  }
 };
 
 TEST_F(LoadWavTest, NameTestIgnoresCase) {

@@ -18,11 +18,14 @@ inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 
-inline void PutTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+inline void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
+  out.insert(out.end(), tag, tag + 4);
+}
 
 // True when the whole file was written. formatTag: 1 (PCM), 3 (IEEE float), or another encoding.
-inline bool Write(const std::string& path, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                  const std::vector<std::uint8_t>& samples, std::uint16_t formatTag = 1) {
+inline bool Write(const std::string& path, std::uint16_t channels, std::uint32_t rate,
+                  std::uint16_t bits, const std::vector<std::uint8_t>& samples,
+                  std::uint16_t formatTag = 1) {
   const std::uint32_t blockAlign = channels * bits / 8u;
   std::vector<std::uint8_t> file;
   PutTag(file, "RIFF");
@@ -40,7 +43,8 @@ inline bool Write(const std::string& path, std::uint16_t channels, std::uint32_t
   Put32(file, static_cast<std::uint32_t>(samples.size()));
   file.insert(file.end(), samples.begin(), samples.end());
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  stream.write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
   stream.close();
   return static_cast<bool>(stream);
 }

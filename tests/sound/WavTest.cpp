@@ -1,5 +1,5 @@
-// CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes, and
-// paths that hold no readable file.
+// CWav against small RIFF/WAVE files built byte by byte: accepted layouts, refusals, lying sizes,
+// and paths that hold no readable file.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #ifndef _WIN32
@@ -59,7 +59,8 @@ const ByteVector kWaveSubFormatRest = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
 
 // The 40-byte fmt body of the extensible header, its sub-format naming the wave format tag.
 ByteVector ExtensibleBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                          std::uint32_t subFormat, const ByteVector& subFormatRest = kWaveSubFormatRest) {
+                          std::uint32_t subFormat,
+                          const ByteVector& subFormatRest = kWaveSubFormatRest) {
   return Bytes()
       .Raw(FmtBody(channels, rate, bits, WAVE_FORMAT_EXTENSIBLE))
       .U16(22)
@@ -90,14 +91,14 @@ ByteVector Fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
 }
 
 // The RIFF header (with the right size unless one is given) followed by the chunks.
-ByteVector Riff(const std::vector<ByteVector>& chunks, const char* riff = "RIFF", const char* wave = "WAVE",
-                std::int64_t declared = -1) {
+ByteVector Riff(const std::vector<ByteVector>& chunks, const char* riff = "RIFF",
+                const char* wave = "WAVE", std::int64_t declared = -1) {
   Bytes body;
   body.Tag(wave);
   for (const ByteVector& c : chunks) body.Raw(c);
   Bytes file;
-  file.Tag(riff).U32(
-      static_cast<std::uint32_t>(declared < 0 ? static_cast<std::int64_t>(body.Get().size()) : declared));
+  file.Tag(riff).U32(static_cast<std::uint32_t>(
+      declared < 0 ? static_cast<std::int64_t>(body.Get().size()) : declared));
   return file.Raw(body.Get()).Get();
 }
 
@@ -106,7 +107,8 @@ const ByteVector kOther = {0xA0, 0xA1, 0xA2, 0xA3};
 
 void WriteFile(const char* path, const ByteVector& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 ByteVector Block(const CWav& wav) {
@@ -149,58 +151,67 @@ struct FormatCase {
 TEST_F(WavTest, AcceptedFilesGiveDerivedFormatAndSamples) {
   // A fmt chunk declared 14 bytes long: its last 16-bit field comes from the "da" of the data
   // tag behind it, and the data chunk is still found at the declared end.
-  const ByteVector shortFmt = Bytes().Tag("fmt ").U32(14).U16(1).U16(2).U32(8000).U32(0).U16(0).Get();
+  const ByteVector shortFmt =
+      Bytes().Tag("fmt ").U32(14).U16(1).U16(2).U32(8000).U32(0).U16(0).Get();
   const std::uint16_t bitsFromDataTag = 'd' | ('a' << 8);
 
   const std::vector<FormatCase> cases = {
       {"16-bit stereo", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), 2, 44100, 16, 4, 176400,
        kSamples},
-      {"8-bit mono", Riff({Fmt(1, 22050, 8), Chunk("data", kSamples)}), 1, 22050, 8, 1, 22050, kSamples},
+      {"8-bit mono", Riff({Fmt(1, 22050, 8), Chunk("data", kSamples)}), 1, 22050, 8, 1, 22050,
+       kSamples},
       {"24-bit stereo", Riff({Fmt(2, 48000, 24), Chunk("data", kSamples)}), 2, 48000, 24, 6, 288000,
        kSamples},
-      {"16-bit six channels", Riff({Fmt(6, 48000, 16), Chunk("data", kSamples)}), 6, 48000, 16, 12, 576000,
-       kSamples},
-      {"lower-case tags", Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", kSamples)}, "riff", "wave"),
-       1, 8000, 8, 1, 8000, kSamples},
-      {"upper-case tags", Riff({Chunk("FMT ", FmtBody(1, 8000, 8)), Chunk("DATA", kSamples)}, "RIFF", "WAVE"),
-       1, 8000, 8, 1, 8000, kSamples},
-      {"mixed-case tags", Riff({Chunk("FmT ", FmtBody(1, 8000, 8)), Chunk("dAtA", kSamples)}, "rIfF", "WaVe"),
-       1, 8000, 8, 1, 8000, kSamples},
+      {"16-bit six channels", Riff({Fmt(6, 48000, 16), Chunk("data", kSamples)}), 6, 48000, 16, 12,
+       576000, kSamples},
+      {"lower-case tags",
+       Riff({Chunk("fmt ", FmtBody(1, 8000, 8)), Chunk("data", kSamples)}, "riff", "wave"), 1, 8000,
+       8, 1, 8000, kSamples},
+      {"upper-case tags",
+       Riff({Chunk("FMT ", FmtBody(1, 8000, 8)), Chunk("DATA", kSamples)}, "RIFF", "WAVE"), 1, 8000,
+       8, 1, 8000, kSamples},
+      {"mixed-case tags",
+       Riff({Chunk("FmT ", FmtBody(1, 8000, 8)), Chunk("dAtA", kSamples)}, "rIfF", "WaVe"), 1, 8000,
+       8, 1, 8000, kSamples},
       {"fmt of 18 bytes",
-       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(0).Get()), Chunk("data", kSamples)}), 2,
-       44100, 16, 4, 176400, kSamples},
+       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(0).Get()),
+             Chunk("data", kSamples)}),
+       2, 44100, 16, 4, 176400, kSamples},
       {"fmt of 40 bytes",
        Riff({Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16)).U16(22).Raw(kOther).Zeros(20).Get()),
              Chunk("data", kSamples)}),
        2, 44100, 16, 4, 176400, kSamples},
       {"fmt of odd size with pad",
-       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(1, 11025, 8)).Zeros(1).Get()), Chunk("data", kSamples)}), 1,
-       11025, 8, 1, 11025, kSamples},
-      {"fmt declared shorter than 16", Riff({shortFmt, Chunk("data", kSamples)}), 2, 8000, bitsFromDataTag,
-       static_cast<std::uint16_t>(2 * bitsFromDataTag / 8),
+       Riff({Chunk("fmt ", Bytes().Raw(FmtBody(1, 11025, 8)).Zeros(1).Get()),
+             Chunk("data", kSamples)}),
+       1, 11025, 8, 1, 11025, kSamples},
+      {"fmt declared shorter than 16", Riff({shortFmt, Chunk("data", kSamples)}), 2, 8000,
+       bitsFromDataTag, static_cast<std::uint16_t>(2 * bitsFromDataTag / 8),
        8000u * static_cast<std::uint16_t>(2 * bitsFromDataTag / 8), kSamples},
       // The derived fields keep the widths of the format record: 65535 * 65535 / 8 = 536854528 is
       // 49152 in 16 bits, and 49152 * 0xFFFFFFFF is -49152 in 32 bits.
-      {"fields at their limits", Riff({Fmt(0xFFFF, 0xFFFFFFFF, 0xFFFF), Chunk("data", kSamples)}), 0xFFFF,
-       0xFFFFFFFF, 0xFFFF, 49152, 4294918144u, kSamples},
+      {"fields at their limits", Riff({Fmt(0xFFFF, 0xFFFFFFFF, 0xFFFF), Chunk("data", kSamples)}),
+       0xFFFF, 0xFFFFFFFF, 0xFFFF, 49152, 4294918144u, kSamples},
       // Twelve bytes are taken as the fact chunk whatever its size says.
       {"fact after fmt",
-       Riff({Fmt(1, 8000, 16), Chunk("fact", Bytes().U32(4).Get(), 1000), Chunk("data", kSamples)}), 1, 8000,
-       16, 2, 16000, kSamples},
+       Riff({Fmt(1, 8000, 16), Chunk("fact", Bytes().U32(4).Get(), 1000), Chunk("data", kSamples)}),
+       1, 8000, 16, 2, 16000, kSamples},
       {"fact elsewhere is skipped by its size",
        Riff({Fmt(1, 8000, 16), Chunk("LIST", kOther), Chunk("fact", Bytes().U32(4).U32(9).Get()),
              Chunk("data", kSamples)}),
        1, 8000, 16, 2, 16000, kSamples},
       {"odd LIST before data",
-       Riff({Fmt(2, 44100, 16), Chunk("LIST", {9, 9, 9, 9, 9}), Chunk("data", kSamples)}), 2, 44100, 16, 4,
-       176400, kSamples},
-      {"RIFF size 0",
-       Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("data", kSamples)}, "RIFF", "WAVE", 0), 2, 44100,
+       Riff({Fmt(2, 44100, 16), Chunk("LIST", {9, 9, 9, 9, 9}), Chunk("data", kSamples)}), 2, 44100,
        16, 4, 176400, kSamples},
-      {"RIFF size too large", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "WAVE", 0xFFFFFFFF),
+      {"RIFF size 0",
+       Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("data", kSamples)}, "RIFF", "WAVE", 0),
        2, 44100, 16, 4, 176400, kSamples},
-      {"only the first data chunk", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples), Chunk("data", kOther)}),
-       2, 44100, 16, 4, 176400, kSamples},
+      {"RIFF size too large",
+       Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "WAVE", 0xFFFFFFFF), 2, 44100, 16,
+       4, 176400, kSamples},
+      {"only the first data chunk",
+       Riff({Fmt(2, 44100, 16), Chunk("data", kSamples), Chunk("data", kOther)}), 2, 44100, 16, 4,
+       176400, kSamples},
       {"odd data at the end without pad",
        Bytes().Raw(Riff({Fmt(1, 8000, 8)})).Tag("data").U32(3).Raw({7, 8, 9}).Get(),
        1,
@@ -244,12 +255,15 @@ TEST_F(WavTest, IntegerAndFloatSamplesKeepTheirEncoding) {
   const EncodingCase cases[] = {
       {"PCM tag", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}), WAVE_FORMAT_PCM, 18, 4},
       {"extensible PCM of 24 bits, as sox writes it",
-       Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 24, WAVE_FORMAT_PCM)), fact, Chunk("data", kSamples)}),
+       Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 24, WAVE_FORMAT_PCM)), fact,
+             Chunk("data", kSamples)}),
        WAVE_FORMAT_PCM, 18, 6},
       {"float tag, mono, as sox writes it",
-       Riff({Chunk("fmt ", FloatBody(1, 22050)), fact, Chunk("data", kSamples)}), WAVE_FORMAT_IEEE_FLOAT, 0, 4},
-      {"float tag, stereo, 16-byte fmt", Riff({Chunk("fmt ", FmtBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)),
-                                               Chunk("data", kSamples)}),
+       Riff({Chunk("fmt ", FloatBody(1, 22050)), fact, Chunk("data", kSamples)}),
+       WAVE_FORMAT_IEEE_FLOAT, 0, 4},
+      {"float tag, stereo, 16-byte fmt",
+       Riff(
+           {Chunk("fmt ", FmtBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)), Chunk("data", kSamples)}),
        WAVE_FORMAT_IEEE_FLOAT, 0, 8},
       {"extensible float with fact and PEAK, as libsndfile writes it",
        Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT)), fact,
@@ -287,13 +301,20 @@ TEST_F(WavTest, OtherEncodingsAreRefused) {
       {"64-bit float", Chunk("fmt ", FloatBody(1, 44100, 64))},
       {"16-bit float", Chunk("fmt ", FloatBody(1, 44100, 16))},
       {"extensible mu-law", Chunk("fmt ", ExtensibleBody(1, 8000, 8, 7))},
-      {"extensible 64-bit float", Chunk("fmt ", ExtensibleBody(2, 44100, 64, WAVE_FORMAT_IEEE_FLOAT))},
+      {"extensible 64-bit float",
+       Chunk("fmt ", ExtensibleBody(2, 44100, 64, WAVE_FORMAT_IEEE_FLOAT))},
       {"extensible of another GUID family",
        Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM, otherFamily))},
       {"extensible fmt of 18 bytes",
        Chunk("fmt ", Bytes().Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(0).Get())},
       {"extensible fmt cut in its sub-format",
-       Bytes().Tag("fmt ").U32(40).Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE)).U16(22).U16(16).Get()},
+       Bytes()
+           .Tag("fmt ")
+           .U32(40)
+           .Raw(FmtBody(2, 44100, 16, WAVE_FORMAT_EXTENSIBLE))
+           .U16(22)
+           .U16(16)
+           .Get()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,11 +337,13 @@ TEST_F(WavTest, RefusedFilesLeaveTheStreamClosed) {
       {"RIFF header only", Riff({})},
       {"form type not WAVE", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFF", "AVI ")},
       {"RIFF tag wrong", Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}, "RIFX", "WAVE")},
-      {"chunk in front of fmt", Riff({Chunk("LIST", kOther), Fmt(2, 44100, 16), Chunk("data", kSamples)})},
+      {"chunk in front of fmt",
+       Riff({Chunk("LIST", kOther), Fmt(2, 44100, 16), Chunk("data", kSamples)})},
       {"fmt cut short", Bytes().Raw(Riff({})).Tag("fmt ").U32(16).U16(1).U16(2).Get()},
       // A blank is not a letter: case folding must not turn a NUL or '@' into it or into a letter.
       {"fmt tag with NUL for blank",
-       Riff({Chunk(std::string("fmt\0", 4).c_str(), FmtBody(2, 44100, 16)), Chunk("data", kSamples)})},
+       Riff({Chunk(std::string("fmt\0", 4).c_str(), FmtBody(2, 44100, 16)),
+             Chunk("data", kSamples)})},
       {"data tag with @", Riff({Fmt(2, 44100, 16), Chunk("d@ta", kSamples)})},
       {"no data chunk", Riff({Fmt(2, 44100, 16), Chunk("LIST", kOther), Chunk("fact", kOther)})},
       {"data behind a chunk that claims 4 GiB",
@@ -329,7 +352,8 @@ TEST_F(WavTest, RefusedFilesLeaveTheStreamClosed) {
        Riff({Fmt(2, 44100, 16), Chunk("junk", kOther, 0x80000001), Chunk("data", kSamples)})},
       {"data behind a fmt that claims 4 GiB",
        Riff({Chunk("fmt ", FmtBody(2, 44100, 16), 0xFFFFFFFE), Chunk("data", kSamples)})},
-      {"data header cut short", Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").Raw({8, 0}).Get()},
+      {"data header cut short",
+       Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").Raw({8, 0}).Get()},
   };
 
   for (const Case& c : cases) {
@@ -365,7 +389,8 @@ std::shared_ptr<void> MakeFolderThere(const HostileFolder&, const std::string& p
 // Another program has the file open and shares it with nobody.
 std::shared_ptr<void> MakeLockedFile(const HostileFolder&, const std::string& path) {
   WriteFile(path.c_str(), Riff({Fmt(2, 44100, 16), Chunk("data", kSamples)}));
-  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(held, INVALID_HANDLE_VALUE);
   return std::shared_ptr<void>(held, [](HANDLE h) { CloseHandle(h); });
 }
@@ -408,7 +433,10 @@ TEST_F(WavTest, PathsThatHoldNoReadableFileAreRefused) {
     const std::shared_ptr<void> held = c.make(folder, folder.Path(kPath));
     const int result = folder.RunAsUser([] {
       CWav wav;
-      return wav.Load(kPath) == FALSE && wav.m_pFile == nullptr && wav.m_bLoaded == 0 && wav.m_pData == nullptr ? 0 : 1;
+      return wav.Load(kPath) == FALSE && wav.m_pFile == nullptr && wav.m_bLoaded == 0 &&
+                     wav.m_pData == nullptr
+                 ? 0
+                 : 1;
     });
     EXPECT_EQ(result, 0);
   }
@@ -429,7 +457,8 @@ TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
   const std::vector<std::uint32_t> declared = {9, 100, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
   for (std::uint32_t size : declared) {
     SCOPED_TRACE(size);
-    WriteFile(kPath, Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").U32(size).Raw(kSamples).Get());
+    WriteFile(kPath,
+              Bytes().Raw(Riff({Fmt(2, 44100, 16)})).Tag("data").U32(size).Raw(kSamples).Get());
     CWav wav;
     ASSERT_EQ(wav.Load(kPath), TRUE);
     EXPECT_EQ(wav.m_ChunkHeader.size, size);
@@ -440,9 +469,9 @@ TEST_F(WavTest, DataLongerThanTheFileIsCutToWhatWasRead) {
 }
 
 TEST_F(WavTest, KeepsTheHeadersAsRead) {
-  WriteFile(kPath,
-            Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM)), Chunk("data", kSamples)}, "riff",
-                 "WAVE", 0));
+  WriteFile(kPath, Riff({Chunk("fmt ", ExtensibleBody(2, 44100, 16, WAVE_FORMAT_PCM)),
+                         Chunk("data", kSamples)},
+                        "riff", "WAVE", 0));
   CWav wav;
   ASSERT_EQ(wav.Load(kPath), TRUE);
   EXPECT_EQ(std::string(wav.m_RiffHeader.tag, 4), "riff");

@@ -59,12 +59,15 @@ class HostileFolder {
     if (child < 0) return -1;
     if (child == 0) {
       const unsigned nobody = 65534;
-      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(126);
       if (chdir(m_path.c_str()) != 0) _exit(127);
       _exit(work());
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 125) return -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 125)
+      return -1;
     return WEXITSTATUS(status);
 #endif
   }
@@ -75,10 +78,11 @@ class HostileFolder {
   void Remove() const {
     std::error_code error;
     if (m_path.empty() || !std::filesystem::exists(m_path, error)) return;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, error))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                   error);
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(m_path, error);
   }
 

@@ -9,9 +9,12 @@
 #include "linux/dsound/BufferQueries.h"
 #endif
 
-// A buffer's caps, cursors and play state: the platform's own interface on Windows, our layer's on Linux.
+// A buffer's caps, cursors and play state: the platform's own interface on Windows, our layer's on
+// Linux.
 #ifdef _WIN32
 inline IDirectSoundBuffer* BufferQueriesOf(IDirectSoundBuffer* buffer) { return buffer; }
 #else
-inline dsound::BufferQueries* BufferQueriesOf(IDirectSoundBuffer* buffer) { return dsound::QueriesOf(buffer); }
+inline dsound::BufferQueries* BufferQueriesOf(IDirectSoundBuffer* buffer) {
+  return dsound::QueriesOf(buffer);
+}
 #endif

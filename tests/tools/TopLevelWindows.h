@@ -29,12 +29,16 @@ class UserAtTheKeyboard {
     note_ = note;
     static const char kScript[] =
         "for i in $(seq 400); do"
-        "  id=$(xwininfo -root -children 2>/dev/null | grep -F \"\\\"$1\\\"\" | grep -o '0x[0-9a-f]*' | head -n 1);"
-        "  if [ -n \"$id\" ]; then : >\"$3\"; xdotool windowfocus --sync \"$id\" key \"$2\"; exit 0; fi;"
+        "  id=$(xwininfo -root -children 2>/dev/null | grep -F \"\\\"$1\\\"\" | grep -o "
+        "'0x[0-9a-f]*' | head -n 1);"
+        "  if [ -n \"$id\" ]; then : >\"$3\"; xdotool windowfocus --sync \"$id\" key \"$2\"; exit "
+        "0; fi;"
         "  sleep 0.025;"
         "done; exit 1";
-    const char* argv[] = {"sh", "-c", kScript, "sh", title.c_str(), key.c_str(), note_.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+    const char* argv[] = {"sh",          "-c",        kScript,       "sh",
+                          title.c_str(), key.c_str(), note_.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+      pid_ = 0;
   }
   ~UserAtTheKeyboard() {
     Stop();

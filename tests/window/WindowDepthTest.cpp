@@ -48,8 +48,9 @@ TEST(WindowDepth, BelowSixteenBitsTheBoxShowsAndCreateFails) {
     SCOPED_TRACE(c.bitsPerPixel);
     const std::string resultPath = "depth-" + std::to_string(c.bitsPerPixel) + ".txt";
     std::remove(resultPath.c_str());
-    const std::string command = std::string(kResultVariable) + "=" + resultPath + " " WITH_XVFB_SCRIPT " --depth " +
-                                std::to_string(c.bitsPerPixel) + " " + ThisProgram() +
+    const std::string command = std::string(kResultVariable) + "=" + resultPath +
+                                " " WITH_XVFB_SCRIPT " --depth " + std::to_string(c.bitsPerPixel) +
+                                " " + ThisProgram() +
                                 " --gtest_filter=DepthChild.* >/dev/null 2>&1";
     std::system(command.c_str());
     int created = -1;

@@ -1,5 +1,5 @@
-// Tests of CWindow on the platform (our layer on Linux, the real one under Wine): creation and client
-// size, placement, the window procedure's close and input-method handling, destruction.
+// Tests of CWindow on the platform (our layer on Linux, the real one under Wine): creation and
+// client size, placement, the window procedure's close and input-method handling, destruction.
 #include "window/Window.h"
 
 #include "tests/tools/TestPlatform.h"

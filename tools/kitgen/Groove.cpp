@@ -42,7 +42,14 @@ struct BassStep {
 };
 
 constexpr std::array<BassStep, 8> kBassLine = {{
-    {0, 3, 0}, {3, 1, 0}, {4, 2, 12}, {6, 2, 0}, {8, 3, 0}, {11, 1, 7}, {12, 2, 12}, {14, 2, 7},
+    {0, 3, 0},
+    {3, 1, 0},
+    {4, 2, 12},
+    {6, 2, 0},
+    {8, 3, 0},
+    {11, 1, 7},
+    {12, 2, 12},
+    {14, 2, 7},
 }};
 
 constexpr std::array<int, kStepsPerBar> kArpPattern = {0, 1, 2, 3, 2, 1, 0, 1,

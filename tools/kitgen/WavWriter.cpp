@@ -62,7 +62,8 @@ std::vector<std::uint8_t> EncodeWav(const Stereo& sound) {
 bool WriteWav(const std::string& path, const Stereo& sound) {
   const std::vector<std::uint8_t> bytes = EncodeWav(sound);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   return !file.fail();
 }

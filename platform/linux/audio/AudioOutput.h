@@ -33,7 +33,9 @@ class AudioOutput {
   void Rewrite();
 
   // Frames handed to the output since it was last opened, less those it rendered again.
-  std::uint64_t FramesRendered() const { return source_ != nullptr ? source_->FramesRendered() : 0; }
+  std::uint64_t FramesRendered() const {
+    return source_ != nullptr ? source_->FramesRendered() : 0;
+  }
 
  private:
   std::unique_ptr<MixerSource> source_;  // kept after Close: its count stays readable

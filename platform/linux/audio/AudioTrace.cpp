@@ -26,7 +26,8 @@ void AudioTrace(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::fprintf(stderr, "%s audio: %.3f s: %s\n", program_invocation_short_name, AudioSeconds(), line);
+  std::fprintf(stderr, "%s audio: %.3f s: %s\n", program_invocation_short_name, AudioSeconds(),
+               line);
 }
 
 }  // namespace audio

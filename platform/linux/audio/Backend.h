@@ -33,7 +33,8 @@ class Backend {
 
 // A backend's refusal of a format its server has no samples for, said alike by every backend.
 inline std::string NoFormatFor(const char* server, const mixer::PcmFormat& format) {
-  return std::string("no ") + server + " format for " + std::to_string(format.bitsPerSample) + "-bit samples";
+  return std::string("no ") + server + " format for " + std::to_string(format.bitsPerSample) +
+         "-bit samples";
 }
 
 }  // namespace audio

@@ -3,11 +3,12 @@
 
 namespace audio {
 
-MixerSource::MixerSource(mixer::Mixer& mixer) : mixer_(mixer), openedAt_(mixer.Rewind(mixer.Head())) {}
+MixerSource::MixerSource(mixer::Mixer& mixer)
+    : mixer_(mixer), openedAt_(mixer.Rewind(mixer.Head())) {}
 
 RenderSource MixerSource::Source() {
-  return {mixer_.OutputFormat(), &MixerSource::Render, this, &MixerSource::RenderHeld, &MixerSource::Rewind,
-          &MixerSource::Head};
+  return {mixer_.OutputFormat(),    &MixerSource::Render, this,
+          &MixerSource::RenderHeld, &MixerSource::Rewind, &MixerSource::Head};
 }
 
 void MixerSource::Render(void* self, void* out, std::uint32_t frames) {
@@ -29,6 +30,8 @@ std::uint64_t MixerSource::Rewind(void* self, std::uint64_t frame) {
   return head;
 }
 
-std::uint64_t MixerSource::Head(void* self) { return static_cast<MixerSource*>(self)->mixer_.Head(); }
+std::uint64_t MixerSource::Head(void* self) {
+  return static_cast<MixerSource*>(self)->mixer_.Head();
+}
 
 }  // namespace audio

@@ -1,4 +1,5 @@
-// The walk over the outputs' table: the first that opens plays; a name asked for is the only one tried.
+// The walk over the outputs' table: the first that opens plays; a name asked for is the only one
+// tried.
 #include "linux/audio/OutputChoice.h"
 
 #include <strings.h>
@@ -23,8 +24,8 @@ std::string FailureLine(const std::vector<TriedOutput>& tried) {
   return line;
 }
 
-std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named, const RenderSource& source,
-                                    std::string* whyNot) {
+std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
+                                    const RenderSource& source, std::string* whyNot) {
   const bool anyNamed = named != nullptr && named[0] != '\0';
   std::vector<TriedOutput> tried;
   bool found = false;

@@ -11,7 +11,7 @@
 namespace audio {
 
 struct OutputRow {
-  const char* name;    // shown in the failure line, and matched (any case) against the name asked for
+  const char* name;  // shown in the failure line, and matched (any case) against the name asked for
   bool onlyWhenNamed;  // a placeholder (no sound reaches anyone): tried only when asked for by name
   std::unique_ptr<Backend> (*make)();  // a backend of this kind, not yet open
 };
@@ -30,7 +30,7 @@ std::string FailureLine(const std::vector<TriedOutput>& tried);
 
 // Opens the output `named` names (nullptr or empty: the first of the rows not only for naming that
 // opens) and starts it. nullptr when none opens; `whyNot` is then the failure line.
-std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named, const RenderSource& source,
-                                    std::string* whyNot);
+std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
+                                    const RenderSource& source, std::string* whyNot);
 
 }  // namespace audio

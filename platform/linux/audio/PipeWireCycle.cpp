@@ -10,7 +10,8 @@ bool ToPipeWireInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
   const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
   if (!encoding.has_value() || format.channels < 1 || format.channels > 2) return false;
   *info = spa_audio_info_raw{};
-  info->format = *encoding == mixer::OutputEncoding::kUnsigned8 ? SPA_AUDIO_FORMAT_U8 : SPA_AUDIO_FORMAT_S16;
+  info->format =
+      *encoding == mixer::OutputEncoding::kUnsigned8 ? SPA_AUDIO_FORMAT_U8 : SPA_AUDIO_FORMAT_S16;
   info->rate = format.samplesPerSec;
   info->channels = format.channels;
   if (format.channels == 1) {
@@ -22,7 +23,8 @@ bool ToPipeWireInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info) {
   return true;
 }
 
-std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes, std::uint32_t frameBytes) {
+std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes,
+                             std::uint32_t frameBytes) {
   const std::uint64_t asked = requested != 0 ? requested : kQuantumFrames;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(asked, maxBytes / frameBytes));
 }

@@ -21,7 +21,8 @@ bool ToPipeWireInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info);
 
 // The frames a cycle renders: what the graph asked for (`requested`, 0 when it did not say: the
 // period asked for), no more than the buffer's `maxBytes` hold.
-std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes, std::uint32_t frameBytes);
+std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes,
+                             std::uint32_t frameBytes);
 
 // The graph's position moves on by each cycle's period; where it moved on further since the last
 // render, the graph ran those cycles without this stream's sound (its thread woken too late) and

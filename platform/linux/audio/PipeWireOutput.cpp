@@ -118,8 +118,8 @@ void PipeWireOutput::LookForSink() {
   sinkQuery_ = pw_core_sync(core_, PW_ID_CORE, 0);
 }
 
-void PipeWireOutput::OnGlobal(void* self, std::uint32_t, std::uint32_t, const char* type, std::uint32_t,
-                              const spa_dict* props) {
+void PipeWireOutput::OnGlobal(void* self, std::uint32_t, std::uint32_t, const char* type,
+                              std::uint32_t, const spa_dict* props) {
   if (std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || props == nullptr) return;
   const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
   if (mediaClass != nullptr && std::strcmp(mediaClass, "Audio/Sink") == 0)
@@ -151,8 +151,9 @@ void PipeWireOutput::OnCoreError(void* self, std::uint32_t id, int, int res, con
 void PipeWireOutput::StartStream() {
   char latency[32];
   std::snprintf(latency, sizeof latency, "%u/%u", kQuantumFrames, source_.format.samplesPerSec);
-  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                           PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
+  pw_properties* props =
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                        PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
   stream_ = pw_stream_new(core_, "TestDirectSound", props);
   if (stream_ == nullptr) {
     link_.Lose("no stream");
@@ -169,8 +170,8 @@ void PipeWireOutput::StartStream() {
   std::uint8_t buffer[512];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
   const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info_)};
-  const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                  PW_STREAM_FLAG_RT_PROCESS);
+  const auto flags = static_cast<pw_stream_flags>(
+      PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
     link_.Lose("stream refused");
 }
@@ -195,15 +196,19 @@ void PipeWireOutput::DropConnection() {
   core_ = nullptr;
 }
 
-void PipeWireOutput::OnStreamState(void* self, pw_stream_state, pw_stream_state state, const char* error) {
+void PipeWireOutput::OnStreamState(void* self, pw_stream_state, pw_stream_state state,
+                                   const char* error) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
   switch (state) {
     case PW_STREAM_STATE_PAUSED:
     case PW_STREAM_STATE_STREAMING:
       if (output.link_.Playing()) return;
-      if (output.link_.StreamPlays() && output.link_.Tracing()) AudioTrace("a new stream after the server came back");
+      if (output.link_.StreamPlays() && output.link_.Tracing())
+        AudioTrace("a new stream after the server came back");
       break;
-    case PW_STREAM_STATE_ERROR: output.link_.Lose(error != nullptr ? error : "stream failed"); break;
+    case PW_STREAM_STATE_ERROR:
+      output.link_.Lose(error != nullptr ? error : "stream failed");
+      break;
     case PW_STREAM_STATE_UNCONNECTED:
       if (output.link_.Playing()) output.link_.Lose("stream ended");
       break;
@@ -229,7 +234,8 @@ void PipeWireOutput::OnProcess(void* self) {
   pw_time time{};
   if (output.link_.Tracing() && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
     if (const std::uint64_t missed = output.cycles_.Rendered(time.ticks, frames))
-      AudioTrace("the graph ran %llu frames without the stream", static_cast<unsigned long long>(missed));
+      AudioTrace("the graph ran %llu frames without the stream",
+                 static_cast<unsigned long long>(missed));
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(output.source_, data.data, frames, false);

@@ -46,7 +46,8 @@ class PipeWireOutput final : public Backend {
   static void OnCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
   static void OnGlobal(void* self, std::uint32_t id, std::uint32_t permissions, const char* type,
                        std::uint32_t version, const spa_dict* props);
-  static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
+  static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state,
+                            const char* error);
   static void OnProcess(void* self);
   static void OnTick(void* self, std::uint64_t expirations);
 

@@ -25,7 +25,9 @@ bool PulseConnection::Open(Client* client, std::string* why) {
   // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = Api()->time_new(
       Api(), nullptr,
-      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { static_cast<PulseConnection*>(self)->Tick(); },
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        static_cast<PulseConnection*>(self)->Tick();
+      },
       this);
   Arm(tick_, ServerLink::kTickSeconds, &tickDue_);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -34,7 +36,8 @@ bool PulseConnection::Open(Client* client, std::string* why) {
         Api(), wakeFd_, PA_IO_EVENT_INPUT,
         [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
           std::uint64_t count = 0;
-          if (read(fd, &count, sizeof count) >= 0) static_cast<PulseConnection*>(self)->client_->Woken();
+          if (read(fd, &count, sizeof count) >= 0)
+            static_cast<PulseConnection*>(self)->client_->Woken();
         },
         this);
   Connect();
@@ -115,7 +118,8 @@ void PulseConnection::OnContextState(pa_context* context, void* self) {
     case PA_CONTEXT_READY: {
       // The server's name tells PulseAudio from pipewire-pulse, which serve one protocol; the
       // stream starts once it is known.
-      pa_operation* operation = pa_context_get_server_info(context, &PulseConnection::OnServerInfo, self);
+      pa_operation* operation =
+          pa_context_get_server_info(context, &PulseConnection::OnServerInfo, self);
       if (operation == nullptr) return OnServerInfo(context, nullptr, self);
       pa_operation_unref(operation);
       return;
@@ -125,7 +129,8 @@ void PulseConnection::OnContextState(pa_context* context, void* self) {
       connection.link_.Lose(pa_strerror(pa_context_errno(context)));
       connection.Signal();
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

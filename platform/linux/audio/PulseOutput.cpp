@@ -63,7 +63,8 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   pa_threaded_mainloop_lock(connection_.Loop());
   pa_mainloop_api* api = connection_.Api();
   timingTick_ = api->time_new(
-      api, nullptr, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); },
+      api, nullptr,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); },
       this);
   connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
   pa_threaded_mainloop_unlock(connection_.Loop());
@@ -127,14 +128,16 @@ void PulseOutput::Connected(bool pulled) {
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
   if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
-  pa_stream_set_write_callback(stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
+  pa_stream_set_write_callback(
+      stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
   queue_.NewStream(pulled);
   if (timingTick_ != nullptr) connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse. A stream made before Start waits, corked, for it.
   const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (started_ ? 0 : PA_STREAM_START_CORKED));
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                    (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
     Lose(pa_strerror(pa_context_errno(context)));
 }
@@ -159,12 +162,16 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   PulseOutput& output = Self(self);
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-      output.NoteQueue(output.connection_.Link().StreamPlays() ? "a new stream after the server came back"
-                                                                 : "stream started");
+      output.NoteQueue(output.connection_.Link().StreamPlays()
+                           ? "a new stream after the server came back"
+                           : "stream started");
       break;
     case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED: output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))); break;
-    default: return;
+    case PA_STREAM_TERMINATED:
+      output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      break;
+    default:
+      return;
   }
   output.connection_.Signal();
 }
@@ -199,13 +206,16 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
     void* data = nullptr;
     std::size_t size = static_cast<std::size_t>(to - at) * frameBytes_;
     if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
-    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
+    const auto frames =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
     if (frames == 0) return pa_stream_cancel_write(stream_), void();
     const double began = PulseConnection::Clock();
     RenderPeriods(source_, data, frames, held);
     const double took = PulseConnection::Clock() - began;
-    const auto offset = (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
-    if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset, PA_SEEK_RELATIVE) < 0)
+    const auto offset =
+        (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
+    if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
+                        PA_SEEK_RELATIVE) < 0)
       return;
     queue_.Wrote(at, frames, took);
     at += frames;
@@ -216,7 +226,9 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
 // since the last rendering taking effect there. Without a stream to write to, the ask waits: the
 // calls wait in the mixer with it.
 void PulseOutput::RewriteQueue() {
-  if (!rewrites_ || !started_ || queue_.Fresh() || stream_ == nullptr || !connection_.Link().Playing()) return;
+  if (!rewrites_ || !started_ || queue_.Fresh() || stream_ == nullptr ||
+      !connection_.Link().Playing())
+    return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
   const double now = PulseConnection::Clock();
   const ServerQueue::RewriteStart start = queue_.RewriteFrom(now);
@@ -229,7 +241,9 @@ void PulseOutput::RewriteQueue() {
   const double rate = source_.format.samplesPerSec;
   if (connection_.Link().Tracing())
     AudioTrace("rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us",
-               1000.0 * (static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0)) / rate,
+               1000.0 *
+                   (static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0)) /
+                   rate,
                1000.0 * static_cast<double>(end - first) / rate, 1e6 * took);
 }
 
@@ -251,9 +265,9 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
   const double rate = output.source_.format.samplesPerSec;
   if (timing != nullptr && !timing->read_index_corrupt) {
     const double held = static_cast<double>(timing->sink_usec) * rate / 1e6;
-    snapshot = ServerQueue::Snapshot{static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
-                                     static_cast<double>(timing->read_index) / output.frameBytes_ - held,
-                                     timing->playing != 0};
+    snapshot = ServerQueue::Snapshot{
+        static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
+        static_cast<double>(timing->read_index) / output.frameBytes_ - held, timing->playing != 0};
   }
   const ServerQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
   if (answer.landing) {
@@ -262,10 +276,13 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
     const double aheadMs = 1000.0 * answer.landing->ahead / rate;
     output.closestAheadMs_ = std::min(output.closestAheadMs_, aheadMs);
     if (output.connection_.Link().Tracing())
-      AudioTrace("the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u late)%s, "
-                 "margin %.2f ms",
-                 aheadMs, output.closestAheadMs_, output.LateRewrites(), output.RewritesMeasured(),
-                 answer.landing->marginChanged ? ", margin changed" : "", 1000.0 * output.queue_.MarginFrames() / rate);
+      AudioTrace(
+          "the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u "
+          "late)%s, "
+          "margin %.2f ms",
+          aheadMs, output.closestAheadMs_, output.LateRewrites(), output.RewritesMeasured(),
+          answer.landing->marginChanged ? ", margin changed" : "",
+          1000.0 * output.queue_.MarginFrames() / rate);
   }
   if (answer.askAgain) output.AskForTiming();
 }
@@ -284,9 +301,12 @@ void PulseOutput::OnUnderflow(pa_stream*, void* self) {
 void PulseOutput::AskForQueue() {
   if (stream_ == nullptr || !connection_.Link().Playing()) return;
   const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
-  Unref(pa_stream_set_buffer_attr(stream_, &attr, [](pa_stream*, int success, void* self) {
-    Self(self).NoteQueue(success ? "queue changed" : "queue change refused");
-  }, this));
+  Unref(pa_stream_set_buffer_attr(
+      stream_, &attr,
+      [](pa_stream*, int success, void* self) {
+        Self(self).NoteQueue(success ? "queue changed" : "queue change refused");
+      },
+      this));
 }
 
 void PulseOutput::NoteQueue(const char* why) {
@@ -295,9 +315,9 @@ void PulseOutput::NoteQueue(const char* why) {
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
   if (connection_.Link().Tracing())
-    AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why, frames,
-               1000.0 * frames / source_.format.samplesPerSec, queue_.QueueFrames(), attr->minreq / frameBytes_,
-               underflows_.load(std::memory_order_relaxed));
+    AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
+               frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.QueueFrames(),
+               attr->minreq / frameBytes_, underflows_.load(std::memory_order_relaxed));
 }
 
 void PulseOutput::Ticked(double now) {

@@ -5,8 +5,8 @@
 
 namespace audio {
 
-QueueTarget::QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double episodeSeconds,
-                         double cleanSeconds)
+QueueTarget::QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap,
+                         double episodeSeconds, double cleanSeconds)
     : start_(start),
       step_(step),
       cap_(std::max(cap, start)),

@@ -12,7 +12,8 @@ class QueueTarget {
   // taken less than `episodeSeconds` before (one stall of the machine often runs the stream dry
   // several times before the longer queue is in place); after `cleanSeconds` without an underflow
   // one step comes off again, never below `start`.
-  QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double episodeSeconds, double cleanSeconds);
+  QueueTarget(std::uint32_t start, std::uint32_t step, std::uint32_t cap, double episodeSeconds,
+              double cleanSeconds);
 
   std::uint32_t Frames() const { return frames_; }
 

@@ -11,7 +11,8 @@
 namespace audio {
 namespace {
 
-// Just below the sound server's own threads (PulseAudio takes 5 by default), above every ordinary one.
+// Just below the sound server's own threads (PulseAudio takes 5 by default), above every ordinary
+// one.
 constexpr int kWantedPriority = 4;
 
 bool SetPriority(int priority) {

@@ -20,7 +20,8 @@ void RenderPeriods(const RenderSource& source, void* out, std::uint32_t frames, 
 
 // Only formats an output opened for come here: the mixer writes them.
 void WriteSilence(const RenderSource& source, void* out, std::uint32_t frames) {
-  mixer::WriteSilence(frames * source.format.channels, *mixer::OutputEncodingOf(source.format), out);
+  mixer::WriteSilence(frames * source.format.channels, *mixer::OutputEncodingOf(source.format),
+                      out);
 }
 
 }  // namespace audio

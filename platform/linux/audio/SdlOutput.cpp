@@ -42,8 +42,12 @@ bool ToSdlFormat(const mixer::PcmFormat& format, SDL_AudioFormat* sdlFormat) {
   const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
   if (!encoding) return false;
   switch (*encoding) {
-    case mixer::OutputEncoding::kUnsigned8: *sdlFormat = AUDIO_U8; return true;
-    case mixer::OutputEncoding::kSigned16: *sdlFormat = AUDIO_S16SYS; return true;
+    case mixer::OutputEncoding::kUnsigned8:
+      *sdlFormat = AUDIO_U8;
+      return true;
+    case mixer::OutputEncoding::kSigned16:
+      *sdlFormat = AUDIO_S16SYS;
+      return true;
   }
   return false;
 }
@@ -97,9 +101,12 @@ void SdlOutput::Close() {
 
 void SdlOutput::Render(void* self, std::uint8_t* stream, int bytes) {
   SdlOutput& output = *static_cast<SdlOutput*>(self);
-  output.source_.render(output.source_.context, stream, static_cast<std::uint32_t>(bytes) / output.frameBytes_);
+  output.source_.render(output.source_.context, stream,
+                        static_cast<std::uint32_t>(bytes) / output.frameBytes_);
 }
 
-std::unique_ptr<Backend> MakeSdlOutput(const char* driver) { return std::make_unique<SdlOutput>(driver); }
+std::unique_ptr<Backend> MakeSdlOutput(const char* driver) {
+  return std::make_unique<SdlOutput>(driver);
+}
 
 }  // namespace audio

@@ -40,11 +40,13 @@ constexpr double kMarginMostSeconds = 0.020;
 constexpr double kMarginStepSeconds = 0.0005;
 constexpr int kMarginCleanRewrites = 20;
 
-std::uint32_t Frames(std::uint32_t rate, double seconds) { return static_cast<std::uint32_t>(rate * seconds); }
+std::uint32_t Frames(std::uint32_t rate, double seconds) {
+  return static_cast<std::uint32_t>(rate * seconds);
+}
 
 QueueTarget TargetFor(std::uint32_t rate, const QueueShape& shape) {
-  return QueueTarget(Frames(rate, shape.start), Frames(rate, shape.step), Frames(rate, shape.cap), kEpisodeSeconds,
-                     kCleanSeconds);
+  return QueueTarget(Frames(rate, shape.start), Frames(rate, shape.step), Frames(rate, shape.cap),
+                     kEpisodeSeconds, kCleanSeconds);
 }
 
 }  // namespace
@@ -53,8 +55,9 @@ ServerQueue::ServerQueue(std::uint32_t rate, bool adaptive)
     : rate_(rate),
       adaptive_(adaptive),
       clock_(rate),
-      margin_(Frames(rate, kMarginStartSeconds), Frames(rate, kMarginLeastSeconds), Frames(rate, kMarginMostSeconds),
-              Frames(rate, kMarginStepSeconds), kMarginCleanRewrites),
+      margin_(Frames(rate, kMarginStartSeconds), Frames(rate, kMarginLeastSeconds),
+              Frames(rate, kMarginMostSeconds), Frames(rate, kMarginStepSeconds),
+              kMarginCleanRewrites),
       target_(TargetFor(rate, kRewoundQueue)) {}
 
 void ServerQueue::NewStream(bool pulled) {
@@ -82,10 +85,13 @@ void ServerQueue::Wrote(std::uint64_t frame, std::uint32_t frames, double second
 ServerQueue::RewriteStart ServerQueue::RewriteFrom(double now) const {
   double playing = 0;
   if (!clock_.PlayingAt(now, &playing)) return {writeAt_, std::nullopt};
-  std::uint64_t from = streamStart_ + static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) + margin_.Frames();
+  std::uint64_t from = streamStart_ +
+                       static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) +
+                       margin_.Frames();
   // The rendering takes time before the write leaves, as long a frame as the last one took.
   if (from < writeAt_)
-    from += static_cast<std::uint64_t>(std::ceil(secondsPerFrame_ * static_cast<double>(writeAt_ - from) * rate_));
+    from += static_cast<std::uint64_t>(
+        std::ceil(secondsPerFrame_ * static_cast<double>(writeAt_ - from) * rate_));
   return {from, playing};
 }
 
@@ -128,7 +134,9 @@ ServerQueue::Answer ServerQueue::TimingAnswered(const std::optional<Snapshot>& s
   return answer;
 }
 
-double ServerQueue::TimingInterval() const { return clock_.Running() ? kTimingSeconds : kTimingSoonSeconds; }
+double ServerQueue::TimingInterval() const {
+  return clock_.Running() ? kTimingSeconds : kTimingSoonSeconds;
+}
 
 bool ServerQueue::Underflow(double now) {
   clock_.Forget();

@@ -93,8 +93,9 @@ class ServerQueue {
   bool rewriteTimed_ = false;      // until then, what the slowest append took
   bool timingOnItsWay_ = false;
   bool timingAgain_ = false;
-  std::optional<std::uint64_t> unmeasured_;  // the first frame of the last rewrite not yet asked about
-  std::optional<std::uint64_t> measuring_;   // the one the request on its way measures
+  std::optional<std::uint64_t>
+      unmeasured_;  // the first frame of the last rewrite not yet asked about
+  std::optional<std::uint64_t> measuring_;  // the one the request on its way measures
 };
 
 }  // namespace audio

@@ -16,6 +16,8 @@ struct BufferQueries : IDirectSoundBuffer8 {
 };
 
 // The queries of a buffer that our DirectSound made.
-inline BufferQueries* QueriesOf(IDirectSoundBuffer* buffer) { return static_cast<BufferQueries*>(buffer); }
+inline BufferQueries* QueriesOf(IDirectSoundBuffer* buffer) {
+  return static_cast<BufferQueries*>(buffer);
+}
 
 }  // namespace dsound

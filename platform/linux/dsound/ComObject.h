@@ -1,4 +1,5 @@
-// The reference count shared by the layer's DirectSound objects: each goes away at its last Release.
+// The reference count shared by the layer's DirectSound objects: each goes away at its last
+// Release.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
-// What a DirectSound object and its buffers share: the mixer, the output and the co-operative level.
-// Every buffer holds it, so buffers and their device may be released in any order. All of them are
-// used from the program's thread (the threads of our sound: Mixer.h).
+// What a DirectSound object and its buffers share: the mixer, the output and the co-operative
+// level. Every buffer holds it, so buffers and their device may be released in any order. All of
+// them are used from the program's thread (the threads of our sound: Mixer.h).
 #pragma once
 
 #include "linux/Win32Internal.h"
@@ -20,7 +20,8 @@ struct DeviceState {
 
   mixer::SampleMemory samples;  // the secondary buffers' sample bytes, which the mixer reads
   mixer::Mixer mixer;
-  audio::AudioOutput output;  // after the mixer: closed, and its callback finished, before the mixer goes
+  audio::AudioOutput
+      output;  // after the mixer: closed, and its callback finished, before the mixer goes
   // Before SetCooperativeLevel the device acts at the normal level, as DirectSound 8 does under
   // Wine: buffers can be made and played, the output format cannot be set.
   DWORD level = DSSCL_NORMAL;

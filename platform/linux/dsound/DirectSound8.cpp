@@ -18,15 +18,16 @@ constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110);
 // The device capability flags: continuous rates, and the channels and sample widths of each buffer.
 constexpr DWORD kPrimaryMono = 0x1, kPrimaryStereo = 0x2, kPrimary8Bit = 0x4, kPrimary16Bit = 0x8;
 constexpr DWORD kContinuousRate = 0x10;
-constexpr DWORD kSecondaryMono = 0x100, kSecondaryStereo = 0x200, kSecondary8Bit = 0x400, kSecondary16Bit = 0x800;
+constexpr DWORD kSecondaryMono = 0x100, kSecondaryStereo = 0x200, kSecondary8Bit = 0x400,
+                kSecondary16Bit = 0x800;
 
 // The primary buffer's channels and sample widths are those the mixer writes.
 DWORD PrimaryLayouts() {
   const auto writes = [](std::uint16_t channels, std::uint16_t bits) {
     return mixer::IsOutputLayout({mixer::kMinSampleRate, channels, bits});
   };
-  return (writes(1, 16) ? kPrimaryMono : 0) | (writes(2, 16) ? kPrimaryStereo : 0) | (writes(2, 8) ? kPrimary8Bit : 0) |
-         (writes(2, 16) ? kPrimary16Bit : 0);
+  return (writes(1, 16) ? kPrimaryMono : 0) | (writes(2, 16) ? kPrimaryStereo : 0) |
+         (writes(2, 8) ? kPrimary8Bit : 0) | (writes(2, 16) ? kPrimary16Bit : 0);
 }
 
 }  // namespace
@@ -40,13 +41,15 @@ HRESULT DirectSound8::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-HRESULT DirectSound8::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) {
+HRESULT DirectSound8::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                                        LPUNKNOWN outer) {
   if (buffer == nullptr) return DSERR_INVALIDPARAM;
   *buffer = nullptr;
   if (outer != nullptr) return kNoAggregation;
   const HRESULT check = CheckBufferDesc(desc);
   if (FAILED(check)) return check;
-  if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) return PrimaryBuffer::Get(device_, *desc, buffer);
+  if ((desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0)
+    return PrimaryBuffer::Get(device_, *desc, buffer);
   return SecondaryBuffer::Create(device_, *desc, buffer);
 }
 
@@ -54,7 +57,8 @@ HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
   if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
   std::memset(caps, 0, sizeof(DSCAPS));
   caps->dwSize = sizeof(DSCAPS);
-  caps->dwFlags = PrimaryLayouts() | kContinuousRate | kSecondaryMono | kSecondaryStereo | kSecondary8Bit | kSecondary16Bit;
+  caps->dwFlags = PrimaryLayouts() | kContinuousRate | kSecondaryMono | kSecondaryStereo |
+                  kSecondary8Bit | kSecondary16Bit;
   caps->dwMinSecondarySampleRate = mixer::kMinSampleRate;
   caps->dwMaxSecondarySampleRate = mixer::kMaxSampleRate;
   caps->dwPrimaryBuffers = 1;
@@ -65,7 +69,8 @@ HRESULT DirectSound8::GetCaps(LPDSCAPS caps) {
 HRESULT DirectSound8::SetCooperativeLevel(HWND, DWORD level) {
   // The write-primary level would hand out the output itself, which this layer does not do.
   if (level == DSSCL_WRITEPRIMARY) return DSERR_UNSUPPORTED;
-  if (level != DSSCL_NORMAL && level != DSSCL_PRIORITY && level != DSSCL_EXCLUSIVE) return DSERR_INVALIDPARAM;
+  if (level != DSSCL_NORMAL && level != DSSCL_PRIORITY && level != DSSCL_EXCLUSIVE)
+    return DSERR_INVALIDPARAM;
   // Since DirectSound 8 the exclusive level is the priority level.
   device_->level = level == DSSCL_EXCLUSIVE ? DSSCL_PRIORITY : level;
   return DS_OK;
@@ -80,7 +85,8 @@ HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8* ds8, LPUNKNOWN
   // Only the default output is offered.
   if (device != nullptr && *device != GUID_NULL) return DSERR_NODRIVER;
 
-  std::shared_ptr<dsound::DeviceState> state(new (std::nothrow) dsound::DeviceState(dsound::kDefaultOutputFormat));
+  std::shared_ptr<dsound::DeviceState> state(new (std::nothrow)
+                                                 dsound::DeviceState(dsound::kDefaultOutputFormat));
   if (!state) return DSERR_OUTOFMEMORY;
   if (!state->output.Open(state->mixer)) {
     // The program ends without a sound device, as on Windows, where its user at least sees no

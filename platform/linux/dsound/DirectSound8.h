@@ -1,4 +1,5 @@
-// The DirectSound object of the default output: co-operative level, device caps and buffer creation.
+// The DirectSound object of the default output: co-operative level, device caps and buffer
+// creation.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,8 @@ class DirectSound8 final : public ComObject<IDirectSound8> {
   explicit DirectSound8(std::shared_ptr<DeviceState> device);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
+  HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
+                            LPUNKNOWN outer) override;
   HRESULT GetCaps(LPDSCAPS caps) override;
   HRESULT SetCooperativeLevel(HWND hWnd, DWORD level) override;
 

@@ -17,11 +17,14 @@ HRESULT CheckPcm(const WAVEFORMATEX* format, bool (*supportedLayout)(const mixer
   return DS_OK;
 }
 
-HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, mixer::IsSourceLayout); }
+HRESULT CheckSecondaryFormat(const WAVEFORMATEX* format) {
+  return CheckPcm(format, mixer::IsSourceLayout);
+}
 
 HRESULT CheckPrimaryDesc(const DSBUFFERDESC& desc) {
   // Effects are for secondary buffers only; other flags are taken (and mean nothing here).
-  if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr || (desc.dwFlags & DSBCAPS_CTRLFX) != 0)
+  if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr ||
+      (desc.dwFlags & DSBCAPS_CTRLFX) != 0)
     return DSERR_INVALIDPARAM;
   return DS_OK;
 }
@@ -44,7 +47,9 @@ HRESULT CheckSecondaryDesc(const DSBUFFERDESC& desc) {
 
 }  // namespace
 
-HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) { return CheckPcm(format, mixer::IsOutputLayout); }
+HRESULT CheckPrimaryFormat(const WAVEFORMATEX* format) {
+  return CheckPcm(format, mixer::IsOutputLayout);
+}
 
 HRESULT CheckBufferDesc(const DSBUFFERDESC* desc) {
   if (desc == nullptr || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;

@@ -1,4 +1,5 @@
-// Checks of sample formats and buffer descriptions, with the error codes DirectSound gives for them.
+// Checks of sample formats and buffer descriptions, with the error codes DirectSound gives for
+// them.
 #pragma once
 
 #include "linux/Win32Internal.h"

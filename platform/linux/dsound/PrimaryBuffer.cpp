@@ -1,4 +1,5 @@
-// The primary buffer: SetFormat reopens the output in the new format; its cursors follow the output.
+// The primary buffer: SetFormat reopens the output in the new format; its cursors follow the
+// output.
 #include "linux/dsound/PrimaryBuffer.h"
 
 #include <new>
@@ -54,9 +55,11 @@ HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCurso
   const DWORD frameBytes = device_->mixer.OutputFormat().FrameBytes();
   // The play cursor is the mixer's position in its output, the frames it has rendered, not what is
   // heard, which lags behind by the output's queue; the write cursor is one period beyond it.
-  const DWORD play = static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
+  const DWORD play =
+      static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
   if (playCursor != nullptr) *playCursor = play;
-  if (writeCursor != nullptr) *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
+  if (writeCursor != nullptr)
+    *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
   return DS_OK;
 }
 
@@ -108,6 +111,8 @@ HRESULT PrimaryBuffer::Stop() {
   return DS_OK;
 }
 
-DWORD PrimaryBuffer::BufferBytes() const { return kRingFrames * device_->mixer.OutputFormat().FrameBytes(); }
+DWORD PrimaryBuffer::BufferBytes() const {
+  return kRingFrames * device_->mixer.OutputFormat().FrameBytes();
+}
 
 }  // namespace dsound

@@ -9,8 +9,8 @@
 
 namespace dsound {
 
-HRESULT SecondaryBuffer::Create(const std::shared_ptr<DeviceState>& device, const DSBUFFERDESC& desc,
-                                LPDIRECTSOUNDBUFFER* buffer) {
+HRESULT SecondaryBuffer::Create(const std::shared_ptr<DeviceState>& device,
+                                const DSBUFFERDESC& desc, LPDIRECTSOUNDBUFFER* buffer) {
   // DirectSound leaves a new buffer's contents undefined; ours start silent.
   BYTE* samples = device->samples.Allocate(desc.dwBufferBytes);
   if (samples == nullptr) return DSERR_OUTOFMEMORY;
@@ -72,8 +72,8 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCur
   if (device_->mixer.IsPlaying(voice_)) {
     // A render under way takes up to one period beyond the play cursor.
     const mixer::PcmFormat output = device_->mixer.OutputFormat();
-    const std::uint64_t aheadFrames =
-        static_cast<std::uint64_t>(audio::kPeriodFrames) * format_.nSamplesPerSec / output.samplesPerSec;
+    const std::uint64_t aheadFrames = static_cast<std::uint64_t>(audio::kPeriodFrames) *
+                                      format_.nSamplesPerSec / output.samplesPerSec;
     write = static_cast<DWORD>((play + aheadFrames * format_.nBlockAlign) % bytes_);
   }
   if (playCursor != nullptr) *playCursor = play;
@@ -98,8 +98,8 @@ HRESULT SecondaryBuffer::GetStatus(LPDWORD status) {
   return DS_OK;
 }
 
-HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1, LPVOID* audioPtr2,
-                              LPDWORD audioBytes2, DWORD flags) {
+HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audioPtr1, LPDWORD audioBytes1,
+                              LPVOID* audioPtr2, LPDWORD audioBytes2, DWORD flags) {
   if (audioPtr1 == nullptr || audioBytes1 == nullptr || flags != 0) return DSERR_INVALIDPARAM;
   if (offset >= bytes_ || bytes == 0 || bytes > bytes_) return DSERR_INVALIDPARAM;
   const DWORD toEnd = bytes_ - offset;
@@ -137,7 +137,8 @@ HRESULT SecondaryBuffer::Stop() {
   return DS_OK;
 }
 
-HRESULT SecondaryBuffer::Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2, DWORD audioBytes2) {
+HRESULT SecondaryBuffer::Unlock(LPVOID audioPtr1, DWORD audioBytes1, LPVOID audioPtr2,
+                                DWORD audioBytes2) {
   if (!InBuffer(audioPtr1, audioBytes1)) return DSERR_INVALIDPARAM;
   if (audioPtr2 != nullptr ? audioPtr2 != samples_ || audioBytes2 > bytes_ : audioBytes2 != 0)
     return DSERR_INVALIDPARAM;

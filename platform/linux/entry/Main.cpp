@@ -1,5 +1,6 @@
 // The process entry of the Linux program: calls WinMain as the Windows start-up code does, with the
-// program's instance handle and the command line after the program's name, and exits with its result.
+// program's instance handle and the command line after the program's name, and exits with its
+// result.
 #include <string>
 
 #include "linux/UniqueHandle.h"

@@ -1,9 +1,9 @@
 // ImmGetContext, ImmReleaseContext, ImmGetOpenStatus, ImmSetOpenStatus: one context per window,
-// closed at first; every change of its open status sends WM_IME_NOTIFY with IMN_SETOPENSTATUS to the
-// window at once, and setting the status it already has sends nothing. An open context lets the
-// window's keys through the desktop's input method (SDL's text input), a closed one keeps them away.
-// The window system's on/off key flips the status as the key leaves the queue. This manager stands
-// on our user32; user32 knows nothing of it but the hook it is handed.
+// closed at first; every change of its open status sends WM_IME_NOTIFY with IMN_SETOPENSTATUS to
+// the window at once, and setting the status it already has sends nothing. An open context lets the
+// window's keys through the desktop's input method (SDL's text input), a closed one keeps them
+// away. The window system's on/off key flips the status as the key leaves the queue. This manager
+// stands on our user32; user32 knows nothing of it but the hook it is handed.
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -68,7 +68,8 @@ void ToggleOpenStatus(HWND hWnd) {
 void OnKeyTaken(const MSG& key) {
   const bool keyDown = key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN;
   const bool firstPress = !(static_cast<unsigned long>(key.lParam) & (1ul << 30));
-  if (keyDown && firstPress && user32::IsImeToggleKey(static_cast<BYTE>(key.wParam))) ToggleOpenStatus(key.hwnd);
+  if (keyDown && firstPress && user32::IsImeToggleKey(static_cast<BYTE>(key.wParam)))
+    ToggleOpenStatus(key.hwnd);
 }
 
 // Before any window exists: the on/off key is the manager's from the first key on.

@@ -268,14 +268,15 @@ void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
     std::uint32_t n;
     if (frame < s.rendered) {
       // Frames rendered before a rewind: their sums, the changed voices' new parts in them.
-      n = static_cast<std::uint32_t>(
-          std::min<std::uint64_t>({frames - done, s.rendered - frame, KeptSums::Contiguous(frame)}));
+      n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+          {frames - done, s.rendered - frame, KeptSums::Contiguous(frame)}));
       ConvertOutput(s.KeptAt(frame), n * channels, s.encoding, o);
     } else {
       n = std::min({kBlockFrames, frames - done, KeptSums::Contiguous(frame)});
       s.MixFrames(frame, n, o);
       s.rendered += n;
-      s.keptFrom = std::max(s.keptFrom, s.rendered - std::min<std::uint64_t>(s.rendered, KeptSums::kFrames));
+      s.keptFrom =
+          std::max(s.keptFrom, s.rendered - std::min<std::uint64_t>(s.rendered, KeptSums::kFrames));
     }
     o += static_cast<std::size_t>(n) * channels * sampleBytes;
     frame += n;

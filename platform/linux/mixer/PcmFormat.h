@@ -51,9 +51,12 @@ enum class OutputEncoding { kUnsigned8, kSigned16 };
 inline std::optional<OutputEncoding> OutputEncodingOf(const PcmFormat& format) {
   if (format.encoding != SampleEncoding::kInteger) return std::nullopt;
   switch (format.bitsPerSample) {
-    case 8: return OutputEncoding::kUnsigned8;
-    case 16: return OutputEncoding::kSigned16;
-    default: return std::nullopt;
+    case 8:
+      return OutputEncoding::kUnsigned8;
+    case 16:
+      return OutputEncoding::kSigned16;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -50,7 +50,7 @@ class RateGroups {
     const PolyphaseFilter* filter = nullptr;
     std::uint32_t phase = 0;
     std::uint32_t frames = 0;
-    std::uint32_t window = 0;  // source frames summed
+    std::uint32_t window = 0;                        // source frames summed
     std::int32_t sums[kGroupWindowFrames * 2] = {};  // interleaved as the output's channels
   };
   void Filter(Group& g, Fixed* out, int channels);

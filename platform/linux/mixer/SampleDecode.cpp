@@ -20,15 +20,22 @@ typedef float FloatInPlace __attribute__((aligned(1), may_alias));
 enum class Stored { kU8, kS16, kS24, kS32, kF32 };
 
 template <Stored S>
-constexpr int kBytes = S == Stored::kU8 ? 1 : S == Stored::kS16 ? 2 : S == Stored::kS24 ? 3 : 4;
+constexpr int kBytes = S == Stored::kU8    ? 1
+                       : S == Stored::kS16 ? 2
+                       : S == Stored::kS24 ? 3
+                                           : 4;
 
 Stored StoredOf(const SourceView& s) {
   if (s.encoding == SampleEncoding::kFloat) return Stored::kF32;
   switch (s.bytesPerSample) {
-    case 1: return Stored::kU8;
-    case 2: return Stored::kS16;
-    case 3: return Stored::kS24;
-    default: return Stored::kS32;
+    case 1:
+      return Stored::kU8;
+    case 2:
+      return Stored::kS16;
+    case 3:
+      return Stored::kS24;
+    default:
+      return Stored::kS32;
   }
 }
 
@@ -101,8 +108,8 @@ template <Stored S>
 // Mono or stereo of 8 or 16 bits into the same channels, or mono into both: whole units.
 template <Stored S>
 [[gnu::always_inline]] inline void DecodeAddUnitsT(const SourceView& s, std::uint32_t first,
-                                                  std::uint32_t count,
-                                                  std::int32_t* __restrict acc, int outChannels) {
+                                                   std::uint32_t count,
+                                                   std::int32_t* __restrict acc, int outChannels) {
   const std::uint8_t* __restrict p =
       s.samples + static_cast<std::size_t>(first) * kBytes<S> * s.channels;
   if (s.channels == outChannels) {

@@ -55,8 +55,8 @@ bool SampleMemory::AddRegion(std::size_t atLeast) {
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) return false;
   auto* raw = static_cast<std::uint8_t*>(mapped);
-  auto* base = reinterpret_cast<std::uint8_t*>(
-      RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
+  auto* base =
+      reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(raw), kHugePage));
   if (base != raw) munmap(raw, static_cast<std::size_t>(base - raw));
   munmap(base + size, static_cast<std::size_t>(raw + kHugePage - base));
   // Only a hint: without huge pages the memory works the same, more slowly.

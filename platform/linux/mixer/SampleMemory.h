@@ -32,7 +32,7 @@ class SampleMemory {
   struct Region {
     std::uint8_t* base;
     std::size_t size;
-    std::size_t used;                          // bytes of blocks handed out
+    std::size_t used;                               // bytes of blocks handed out
     std::map<std::size_t, std::size_t> freeRanges;  // offset to length, neighbours always merged
   };
 

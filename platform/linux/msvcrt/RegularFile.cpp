@@ -43,7 +43,8 @@ int OpenDescriptor(const char* path, int flags) {
   int refusal = 0;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     refusal = EINVAL;
-  else if (!created && (flags & O_ACCMODE) != O_RDONLY && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  else if (!created && (flags & O_ACCMODE) != O_RDONLY &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     refusal = EACCES;
   else if (!created && (flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)
     refusal = errno;
@@ -67,7 +68,8 @@ FILE* OpenRegularFile(const char* path, const char* mode) {
   if (fd < 0) return nullptr;
   // A regular file never blocks; the stream gets the descriptor as a plain open would give it.
   const int status = fcntl(fd, F_GETFL);
-  FILE* file = status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, mode);
+  FILE* file =
+      status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, mode);
   if (file == nullptr) close(fd);
   return file;
 }

@@ -1,5 +1,6 @@
 // CoInitialize and CoUninitialize: counted per thread; the first call on a thread gives S_OK, every
-// further one S_FALSE, and each needs its CoUninitialize. Our objects need no apartment beyond that.
+// further one S_FALSE, and each needs its CoUninitialize. Our objects need no apartment beyond
+// that.
 #include "linux/Win32Internal.h"
 
 namespace {

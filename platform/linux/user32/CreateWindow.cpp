@@ -1,5 +1,5 @@
-// CreateWindowExW, ShowWindow and DestroyWindow on SDL windows. A window without WS_THICKFRAME cannot
-// be resized; one without WS_CAPTION has no frame.
+// CreateWindowExW, ShowWindow and DestroyWindow on SDL windows. A window without WS_THICKFRAME
+// cannot be resized; one without WS_CAPTION has no frame.
 #include <SDL.h>
 
 #include <string>
@@ -29,15 +29,17 @@ Uint32 SdlFlags(DWORD style) {
 bool CanBePainted(SDL_Window* window) {
   if (SDL_GetWindowSurface(window)) return true;
   const std::string error = SDL_GetError();
-  PrintTerminalLine(std::string("cannot draw the window on the display (SDL's ") + SDL_GetCurrentVideoDriver() +
-                    " video" + (error.empty() ? "" : ": " + error) + ")");
+  PrintTerminalLine(std::string("cannot draw the window on the display (SDL's ") +
+                    SDL_GetCurrentVideoDriver() + " video" + (error.empty() ? "" : ": " + error) +
+                    ")");
   return false;
 }
 
 }  // namespace
 
-HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
   using namespace user32;
   WNDCLASSW wndClass;
   std::u16string registeredName;
@@ -45,7 +47,8 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
   if (!StartVideo()) return nullptr;
   const int clientWidth = width > 0 ? width : 1;
   const int clientHeight = height > 0 ? height : 1;
-  SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, clientWidth, clientHeight, SdlFlags(style));
+  SDL_Window* sdl = SDL_CreateWindow(Utf16ToUtf8(windowName).c_str(), x, y, clientWidth,
+                                     clientHeight, SdlFlags(style));
   if (!sdl) return nullptr;
   SetClientSize(sdl, clientWidth, clientHeight);
   if (!CanBePainted(sdl)) {

@@ -74,8 +74,9 @@ void WatchDisplayOf(SDL_Window* window) {
 
 bool PumpWanted(std::uint32_t nowMs) {
   Display* display = g_display.load();
-  if (display == nullptr || SDL_IsTextInputActive() == SDL_TRUE || nowMs - g_lastEventsMs < kBurstMs ||
-      XEventsQueued(display, QueuedAlready) > 0 || SocketReadable(display)) {
+  if (display == nullptr || SDL_IsTextInputActive() == SDL_TRUE ||
+      nowMs - g_lastEventsMs < kBurstMs || XEventsQueued(display, QueuedAlready) > 0 ||
+      SocketReadable(display)) {
     g_lastUntimedPumpMs = nowMs;
     return true;
   }
@@ -91,7 +92,8 @@ void EndIfDisplayLost() {
   wl_display* compositor = g_compositor.load();
   if (!compositor || wl_display_get_error(compositor) == 0) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
-  EndForLostDisplay(std::string("Wayland compositor \"") + (name && name[0] ? name : "wayland-0") + "\"");
+  EndForLostDisplay(std::string("Wayland compositor \"") + (name && name[0] ? name : "wayland-0") +
+                    "\"");
 }
 
 }  // namespace user32

@@ -1,5 +1,6 @@
 // EnumDisplaySettingsW for the current mode of the one display, and the desktop window's handle.
-// SDL names the pixel format of the display; a format SDL does not know (an 8-bit screen) has 0 bits.
+// SDL names the pixel format of the display; a format SDL does not know (an 8-bit screen) has 0
+// bits.
 #include <SDL.h>
 
 #include "linux/UniqueHandle.h"

@@ -94,7 +94,8 @@ KeyCode TranslateKey(int scancode, int keycode) {
   for (const KeyEntry& entry : kKeys) {
     if (entry.scancode != scancode) continue;
     KeyCode code = entry.code;
-    if (keycode >= SDLK_a && keycode <= SDLK_z) code.virtualKey = static_cast<BYTE>('A' + (keycode - SDLK_a));
+    if (keycode >= SDLK_a && keycode <= SDLK_z)
+      code.virtualKey = static_cast<BYTE>('A' + (keycode - SDLK_a));
     return code;
   }
   return KeyCode{0, 0, false};

@@ -1,4 +1,5 @@
-// GetKeyboardState: a 256-byte state per thread that changes only as the thread removes key messages.
+// GetKeyboardState: a 256-byte state per thread that changes only as the thread removes key
+// messages.
 #include "linux/user32/KeyboardState.h"
 
 #include <cstring>
@@ -20,7 +21,8 @@ void Press(BYTE key) {
 
 void Release(BYTE key) { t_keys[key] &= static_cast<BYTE>(~kDown); }
 
-// The side of Shift, Ctrl and Alt, told apart as the platform does: by scan code or the extended bit.
+// The side of Shift, Ctrl and Alt, told apart as the platform does: by scan code or the extended
+// bit.
 BYTE SidedKey(BYTE key, LPARAM lParam) {
   const unsigned scanCode = (static_cast<unsigned long>(lParam) >> 16) & 0xFF;
   const bool extended = (static_cast<unsigned long>(lParam) >> 24) & 1;

@@ -13,7 +13,7 @@
 #include "linux/user32/WindowTable.h"
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  if (type != MB_OK) return 0;  // only the OK box is ours to show
+  if (type != MB_OK) return 0;          // only the OK box is ours to show
   if (!user32::StartVideo()) return 0;  // the terminal has been told that there is no display
   const std::string message = user32::Utf16ToUtf8(text);
   const std::string title = user32::Utf16ToUtf8(caption ? caption : u"Error");

@@ -31,7 +31,8 @@ bool Matches(const MSG& msg, HWND hWnd, UINT filterMin, UINT filterMax) {
   return InRange(msg.message, filterMin, filterMax);
 }
 
-bool Take(std::deque<MSG>& queue, MSG* out, HWND hWnd, UINT filterMin, UINT filterMax, bool remove) {
+bool Take(std::deque<MSG>& queue, MSG* out, HWND hWnd, UINT filterMin, UINT filterMax,
+          bool remove) {
   auto it = std::find_if(queue.begin(), queue.end(),
                          [&](const MSG& m) { return Matches(m, hWnd, filterMin, filterMax); });
   if (it == queue.end()) return false;
@@ -87,8 +88,10 @@ void PostInputTo(MessageQueue& queue, const MSG& msg) {
 void FlushWindowMessages(MessageQueue& queue, HWND hWnd) {
   std::lock_guard<std::mutex> lock(queue.mutex);
   auto forWindow = [hWnd](const MSG& m) { return m.hwnd == hWnd; };
-  queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(), forWindow), queue.posted.end());
-  queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), forWindow), queue.input.end());
+  queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(), forWindow),
+                     queue.posted.end());
+  queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), forWindow),
+                    queue.input.end());
 }
 
 }  // namespace user32
@@ -122,7 +125,8 @@ BOOL PeekMessageW(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax, UINT rem
   const bool remove = (removeMsg & PM_REMOVE) != 0;
   std::unique_lock<std::mutex> lock(queue->mutex);
   if (Take(queue->posted, msg, hWnd, filterMin, filterMax, remove)) return TRUE;
-  if (queue->quit && (!hWnd || hWnd == kThreadMessagesOnly) && InRange(WM_QUIT, filterMin, filterMax)) {
+  if (queue->quit && (!hWnd || hWnd == kThreadMessagesOnly) &&
+      InRange(WM_QUIT, filterMin, filterMax)) {
     *msg = MSG{};
     msg->message = WM_QUIT;
     msg->wParam = static_cast<WPARAM>(queue->quitCode);

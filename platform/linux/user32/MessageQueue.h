@@ -26,9 +26,9 @@ void PostInputTo(MessageQueue& queue, const MSG& msg);
 // Drops every queued message for a window that is going away.
 void FlushWindowMessages(MessageQueue& queue, HWND hWnd);
 
-// Sees every key message as PeekMessageW takes it from a queue, after the keyboard state has followed
-// it: how the input method manager, which stands on this layer, acts on its on/off key. One hook;
-// setting it again replaces it.
+// Sees every key message as PeekMessageW takes it from a queue, after the keyboard state has
+// followed it: how the input method manager, which stands on this layer, acts on its on/off key.
+// One hook; setting it again replaces it.
 using KeyTakenHook = void (*)(const MSG& key);
 void SetKeyTakenHook(KeyTakenHook hook);
 

@@ -14,7 +14,8 @@ void PaintBackground(HWND hWnd) {
   if (!FindWindowRecord(hWnd, &record) || !gdi32::BrushColour(record.background, &colour)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(record.sdl);
   if (!surface) return;
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
+  SDL_FillRect(surface, nullptr,
+               SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
   SDL_UpdateWindowSurface(record.sdl);
 }
 

@@ -1,4 +1,5 @@
-// The window's background, painted with its class brush whenever the window system shows or exposes it.
+// The window's background, painted with its class brush whenever the window system shows or exposes
+// it.
 #pragma once
 
 #include "linux/Win32Internal.h"

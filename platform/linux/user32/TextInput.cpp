@@ -18,7 +18,8 @@ void FollowKeyboardFocus(TextInputSwitch send) {
   if (!VideoStarted()) return;
   SDL_Window* focus = SDL_GetKeyboardFocus();
   WindowRecord record;
-  const bool on = focus && FindWindowRecord(WindowFromSdlId(SDL_GetWindowID(focus)), &record) && record.textInput;
+  const bool on = focus && FindWindowRecord(WindowFromSdlId(SDL_GetWindowID(focus)), &record) &&
+                  record.textInput;
   if (send == TextInputSwitch::kWhenChanged && on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
   if (on) {
     SDL_StartTextInput();

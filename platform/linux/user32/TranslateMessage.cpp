@@ -1,5 +1,6 @@
-// TranslateMessage: posts WM_CHAR (WM_SYSCHAR with Alt) for a key that types a character, read from the
-// thread's keyboard state: letters (Shift and Caps Lock), digits, space, Enter, Tab, Backspace, Escape.
+// TranslateMessage: posts WM_CHAR (WM_SYSCHAR with Alt) for a key that types a character, read from
+// the thread's keyboard state: letters (Shift and Caps Lock), digits, space, Enter, Tab, Backspace,
+// Escape.
 #include "linux/user32/KeyTable.h"
 #include "linux/user32/KeyboardState.h"
 

@@ -56,22 +56,27 @@ std::string RealDrivers() {
     const char* name = SDL_GetVideoDriver(i);
     if (IsPlaceholderDriver(name)) continue;
     if (std::strcmp(name, "x11") == 0 && !XServerAnswers()) continue;
-    if (std::strcmp(name, "wayland") == 0 && !Named("WAYLAND_DISPLAY") && !Named("WAYLAND_SOCKET")) continue;
+    if (std::strcmp(name, "wayland") == 0 && !Named("WAYLAND_DISPLAY") && !Named("WAYLAND_SOCKET"))
+      continue;
     if (!drivers.empty()) drivers += ',';
     drivers += name;
   }
   return drivers;
 }
 
-std::string Setting(const char* variable) { return std::string(variable) + "=" + SDL_getenv(variable); }
+std::string Setting(const char* variable) {
+  return std::string(variable) + "=" + SDL_getenv(variable);
+}
 
 void ReportNoDisplay() {
   static std::once_flag reported;
   std::call_once(reported, [] {
     if (Named("SDL_VIDEODRIVER")) {
-      PrintTerminalLine("cannot open a display with the video driver that " + Setting("SDL_VIDEODRIVER") + " names");
+      PrintTerminalLine("cannot open a display with the video driver that " +
+                        Setting("SDL_VIDEODRIVER") + " names");
     } else if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) {
-      PrintTerminalLine("no display to open the window on: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)");
+      PrintTerminalLine(
+          "no display to open the window on: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)");
     } else {
       std::string settings;
       for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -89,7 +94,8 @@ bool StartVideo() {
   if (g_started.load()) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // The program polls its queue every few milliseconds, but a window manager's ping is not ours to answer.
+  // The program polls its queue every few milliseconds, but a window manager's ping is not ours to
+  // answer.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
   // A Windows program leaves the screen saver alone, and so needs no session bus for it.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -106,9 +112,11 @@ bool StartVideo() {
     ReportNoDisplay();
     return false;
   }
-  // The background is filled in memory and copied to the window: no GPU renderer behind the surface.
-  // SDL's Wayland video has no surface in memory, so there the surface is a texture of a renderer.
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The background is filled in memory and copied to the window: no GPU renderer behind the
+  // surface. SDL's Wayland video has no surface in memory, so there the surface is a texture of a
+  // renderer.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL starts text input with its video; ours is on only while a window's input context is open.
   SDL_StopTextInput();
   EndOnLostDisplay();

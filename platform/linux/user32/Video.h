@@ -3,7 +3,8 @@
 
 namespace user32 {
 
-// Starts SDL's video subsystem once (later calls retry only after a failure); false without a display.
+// Starts SDL's video subsystem once (later calls retry only after a failure); false without a
+// display.
 bool StartVideo();
 bool VideoStarted();
 

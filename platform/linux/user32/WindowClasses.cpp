@@ -27,9 +27,12 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t Fold(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
-std::list<ClassEntry>::iterator Lookup(Registry& r, const std::u16string& name, HINSTANCE instance) {
+std::list<ClassEntry>::iterator Lookup(Registry& r, const std::u16string& name,
+                                       HINSTANCE instance) {
   for (auto it = r.classes.begin(); it != r.classes.end(); ++it)
     if (it->wndClass.hInstance == instance && SameClassName(it->name, name)) return it;
   return r.classes.end();
@@ -44,7 +47,8 @@ bool SameClassName(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-bool FindClass(LPCWSTR className, HINSTANCE instance, WNDCLASSW* wndClass, std::u16string* registeredName) {
+bool FindClass(LPCWSTR className, HINSTANCE instance, WNDCLASSW* wndClass,
+               std::u16string* registeredName) {
   if (!className) return false;
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -9,6 +9,7 @@ namespace user32 {
 
 bool SameClassName(const std::u16string& a, const std::u16string& b);
 // Copies a registered class, with lpszClassName pointing at the registered name.
-bool FindClass(LPCWSTR className, HINSTANCE instance, WNDCLASSW* wndClass, std::u16string* registeredName);
+bool FindClass(LPCWSTR className, HINSTANCE instance, WNDCLASSW* wndClass,
+               std::u16string* registeredName);
 
 }  // namespace user32

@@ -1,7 +1,7 @@
-// The window system's events as messages: keys become WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt) in the
-// input queue of the window's thread, a close request becomes a posted WM_SYSCOMMAND with SC_CLOSE,
-// showing or exposing a window repaints its background, and a change of the keyboard focus sets
-// SDL's text input after the focused window.
+// The window system's events as messages: keys become WM_KEYDOWN/WM_KEYUP (WM_SYSKEY* with Alt) in
+// the input queue of the window's thread, a close request becomes a posted WM_SYSCOMMAND with
+// SC_CLOSE, showing or exposing a window repaints its background, and a change of the keyboard
+// focus sets SDL's text input after the focused window.
 #include "linux/user32/WindowEvents.h"
 
 #include <SDL.h>
@@ -41,7 +41,8 @@ void OnKey(const SDL_KeyboardEvent& key) {
   if (!code.virtualKey) return;
   const bool down = key.type == SDL_KEYDOWN;
   const bool system = IsSystemKey(code.virtualKey, key.keysym.mod);
-  const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  const UINT message =
+      system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   PostInputTo(*record.queue, MakeMessage(hWnd, message, code.virtualKey,
                                          KeyLParam(code, down, key.repeat != 0, system && alt)));

@@ -1,4 +1,5 @@
-// The frame a window manager puts around a window: the part of the window rectangle outside the client.
+// The frame a window manager puts around a window: the part of the window rectangle outside the
+// client.
 #pragma once
 
 struct SDL_Window;

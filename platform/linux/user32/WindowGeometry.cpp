@@ -1,5 +1,5 @@
-// GetWindowRect, GetClientRect, SetWindowPos and GetSystemMetrics. The window rectangle includes the
-// window manager's frame; SDL's position and size are those of the client area.
+// GetWindowRect, GetClientRect, SetWindowPos and GetSystemMetrics. The window rectangle includes
+// the window manager's frame; SDL's position and size are those of the client area.
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,7 +13,8 @@ namespace user32 {
 
 Frame FrameOf(SDL_Window* window) {
   Frame frame;
-  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return Frame{};
+  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+    return Frame{};
   return frame;
 }
 

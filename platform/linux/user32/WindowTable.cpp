@@ -87,7 +87,8 @@ int CountWindowsOfClass(const std::u16string& className, HINSTANCE instance) {
   std::lock_guard<std::mutex> lock(t.mutex);
   int count = 0;
   for (const auto& entry : t.windows)
-    if (entry.second.classInstance == instance && SameClassName(entry.second.className, className)) ++count;
+    if (entry.second.classInstance == instance && SameClassName(entry.second.className, className))
+      ++count;
   return count;
 }
 

@@ -55,9 +55,9 @@ struct Case {
   const char* what;
   const char* named;
   bool opens[kRows];
-  int chosen;                 // the row whose backend plays; -1 for none
-  std::vector<int> tried;     // the rows opened, in order
-  std::string line;           // the failure line
+  int chosen;              // the row whose backend plays; -1 for none
+  std::vector<int> tried;  // the rows opened, in order
+  std::string line;        // the failure line
 };
 
 TEST(OutputChoiceTest, WalksTheTable) {
@@ -65,21 +65,34 @@ TEST(OutputChoiceTest, WalksTheTable) {
       {"the first real one that opens plays", nullptr, {true, true, true, true}, 0, {0}, ""},
       {"a refusal falls through to the next", nullptr, {false, true, true, true}, 1, {0, 1}, ""},
       {"the placeholder is passed over", nullptr, {false, false, true, true}, 3, {0, 1, 3}, ""},
-      {"none opens: each tried is told, in order", nullptr, {false, false, true, false}, -1, {0, 1, 3},
+      {"none opens: each tried is told, in order",
+       nullptr,
+       {false, false, true, false},
+       -1,
+       {0, 1, 3},
        "PulseAudio (refused 0), ALSA (refused 1), PipeWire (refused 3)"},
       {"an empty name names nothing", "", {false, true, true, true}, 1, {0, 1}, ""},
       {"the placeholder when named", "dummy", {true, true, true, true}, 2, {2}, ""},
       {"a name in any case", "pipewire", {true, true, true, true}, 3, {3}, ""},
-      {"a named one that refuses: no other is tried", "ALSA", {true, false, true, true}, -1, {1},
+      {"a named one that refuses: no other is tried",
+       "ALSA",
+       {true, false, true, true},
+       -1,
+       {1},
        "ALSA (refused 1)"},
-      {"a name not in the table", "jack", {true, true, true, true}, -1, {},
+      {"a name not in the table",
+       "jack",
+       {true, true, true, true},
+       -1,
+       {},
        "jack (not one of PulseAudio, ALSA, dummy, PipeWire)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int i = 0; i < kRows; ++i) g_fakes[i] = Fake{c.opens[i], "refused " + std::to_string(i)};
     std::string whyNot = "left from before";
-    const std::unique_ptr<audio::Backend> backend = audio::OpenOutput(kTable, c.named, kSource, &whyNot);
+    const std::unique_ptr<audio::Backend> backend =
+        audio::OpenOutput(kTable, c.named, kSource, &whyNot);
 
     std::vector<int> tried;
     for (int i = 0; i < kRows; ++i) {
@@ -100,8 +113,11 @@ TEST(OutputChoiceTest, WalksTheTable) {
 
 TEST(OutputChoiceTest, FailureLine) {
   EXPECT_EQ(audio::FailureLine({}), "");
-  EXPECT_EQ(audio::FailureLine({{"PulseAudio", "Connection refused"}}), "PulseAudio (Connection refused)");
-  EXPECT_EQ(audio::FailureLine({{"PulseAudio", "Connection refused"}, {"ALSA", "no sound card"}, {"PipeWire", "not available"}}),
+  EXPECT_EQ(audio::FailureLine({{"PulseAudio", "Connection refused"}}),
+            "PulseAudio (Connection refused)");
+  EXPECT_EQ(audio::FailureLine({{"PulseAudio", "Connection refused"},
+                                {"ALSA", "no sound card"},
+                                {"PipeWire", "not available"}}),
             "PulseAudio (Connection refused), ALSA (no sound card), PipeWire (not available)");
 }
 

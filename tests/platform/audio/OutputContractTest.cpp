@@ -40,7 +40,8 @@ bool WaitFor(const std::function<bool()>& done) {
 // last rendering kept (a rewrite renders frames again: the last is what the server plays).
 class Recorder {
  public:
-  explicit Recorder(mixer::Mixer& mixer) : mixer_(mixer), base_(mixer.Head()), inner_(mixer_.Source()) {}
+  explicit Recorder(mixer::Mixer& mixer)
+      : mixer_(mixer), base_(mixer.Head()), inner_(mixer_.Source()) {}
 
   audio::RenderSource Source() {
     audio::RenderSource source = inner_;
@@ -54,13 +55,19 @@ class Recorder {
 
   std::atomic<bool> allowed{false};  // set by the test around Start and Stop
   std::atomic<int> calls{0}, outside{0}, overlapping{0};
-  std::atomic<std::uint64_t> head{0};  // the next frame rendered, counted from the recording's start
-  std::vector<std::int16_t> kept = std::vector<std::int16_t>(kKeptFrames, -1);  // left channel; -1: never rendered
+  std::atomic<std::uint64_t> head{
+      0};  // the next frame rendered, counted from the recording's start
+  std::vector<std::int16_t> kept =
+      std::vector<std::int16_t>(kKeptFrames, -1);  // left channel; -1: never rendered
 
  private:
   static Recorder& Of(void* self) { return *static_cast<Recorder*>(self); }
-  static void Render(void* self, void* out, std::uint32_t frames) { Of(self).Keep(out, frames, false); }
-  static void RenderHeld(void* self, void* out, std::uint32_t frames) { Of(self).Keep(out, frames, true); }
+  static void Render(void* self, void* out, std::uint32_t frames) {
+    Of(self).Keep(out, frames, false);
+  }
+  static void RenderHeld(void* self, void* out, std::uint32_t frames) {
+    Of(self).Keep(out, frames, true);
+  }
   static std::uint64_t Head(void* self) { return Of(self).inner_.head(Of(self).inner_.context); }
   static std::uint64_t Rewind(void* self, std::uint64_t frame) {
     Recorder& r = Of(self);
@@ -81,7 +88,8 @@ class Recorder {
     (held ? inner_.renderHeld : inner_.render)(inner_.context, out, frames);
     const auto* samples = static_cast<const std::int16_t*>(out);
     const std::uint64_t at = head.load();
-    for (std::uint32_t i = 0; i < frames && at + i < kKeptFrames; ++i) kept[at + i] = samples[2 * i];
+    for (std::uint32_t i = 0; i < frames && at + i < kKeptFrames; ++i)
+      kept[at + i] = samples[2 * i];
     head.store(at + frames);
     busy_.store(false);
   }
@@ -135,7 +143,8 @@ TEST_P(OutputContractTest, Contract) {
   const std::uint64_t headAtCall = recorder.head.load();
   mixer.Play(voice, false);
   output->Rewrite();
-  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= headAtCall + kFormat.samplesPerSec / 2; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return recorder.head.load() >= headAtCall + kFormat.samplesPerSec / 2; }));
   output->Stop();
   recorder.allowed = false;
   const int callsAtStop = recorder.calls.load();
@@ -146,8 +155,10 @@ TEST_P(OutputContractTest, Contract) {
   std::uint64_t onset = 0;
   while (onset < kKeptFrames && recorder.kept[onset] != kDrum) ++onset;
   ASSERT_LT(onset, kKeptFrames) << "the drum was never rendered";
-  for (std::uint64_t f = 0; f < onset; ++f) ASSERT_EQ(recorder.kept[f], 0) << "frame " << f << " before the drum";
-  for (std::uint64_t f = onset; f < onset + kDrumFrames; ++f) ASSERT_EQ(recorder.kept[f], kDrum) << "frame " << f;
+  for (std::uint64_t f = 0; f < onset; ++f)
+    ASSERT_EQ(recorder.kept[f], 0) << "frame " << f << " before the drum";
+  for (std::uint64_t f = onset; f < onset + kDrumFrames; ++f)
+    ASSERT_EQ(recorder.kept[f], kDrum) << "frame " << f;
   EXPECT_EQ(recorder.kept[onset + kDrumFrames], 0) << "the drum ends";
   // An output that queues puts the change back into its queue; one that does not plays it with
   // its next period (46 ms at most).
@@ -155,7 +166,8 @@ TEST_P(OutputContractTest, Contract) {
 
   recorder.allowed = true;
   output->Start();
-  EXPECT_TRUE(WaitFor([&] { return recorder.calls.load() > callsAtStop; })) << "nothing rendered after a second Start";
+  EXPECT_TRUE(WaitFor([&] { return recorder.calls.load() > callsAtStop; }))
+      << "nothing rendered after a second Start";
   output->Close();
   recorder.allowed = false;
   const int callsAtClose = recorder.calls.load();
@@ -165,7 +177,8 @@ TEST_P(OutputContractTest, Contract) {
   ASSERT_TRUE(output->Open(recorder.Source(), &why)) << row.name << " did not open again: " << why;
   recorder.allowed = true;
   output->Start();
-  EXPECT_TRUE(WaitFor([&] { return recorder.calls.load() > callsAtClose; })) << "nothing rendered after opening again";
+  EXPECT_TRUE(WaitFor([&] { return recorder.calls.load() > callsAtClose; }))
+      << "nothing rendered after opening again";
   output->Stop();
   recorder.allowed = false;
   output->Close();
@@ -173,7 +186,8 @@ TEST_P(OutputContractTest, Contract) {
   EXPECT_EQ(recorder.overlapping.load(), 0) << "calls at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContractTest, testing::Range<std::size_t>(0, audio::Outputs().size()),
+INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContractTest,
+                         testing::Range<std::size_t>(0, audio::Outputs().size()),
                          [](const testing::TestParamInfo<std::size_t>& row) {
                            return std::string(audio::Outputs()[row.param].name);
                          });

@@ -36,7 +36,9 @@ struct StallingSource {
     if (before < source.stallAfter && before + frames >= source.stallAfter)
       std::this_thread::sleep_for(milliseconds(source.stallMs));
   }
-  audio::RenderSource AsSource() { return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr}; }
+  audio::RenderSource AsSource() {
+    return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr};
+  }
 };
 
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
@@ -67,7 +69,8 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   run.queueBefore = output->QueueFrames();
   run.underflowsBefore = output->Underflows();
   source.stallAfter = source.frames + kFormat.samplesPerSec / 10;
-  EXPECT_TRUE(WaitFor([&] { return output->Underflows() > run.underflowsBefore; })) << "no underflow after the stall";
+  EXPECT_TRUE(WaitFor([&] { return output->Underflows() > run.underflowsBefore; }))
+      << "no underflow after the stall";
   // The queue change is asked for once the underflow is heard; the server's answer follows.
   if (adaptive) {
     WaitFor([&] { return output->QueueFrames() != run.queueBefore; });
@@ -88,7 +91,8 @@ TEST(PulseOutputTest, AStallGrowsTheQueueAndTheSoundGoesOn) {
   EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
   EXPECT_GT(run.queueBefore, 0u) << "the stream reports its queue";
   EXPECT_GT(run.queueAfter, run.queueBefore) << "the queue grows after the underflow";
-  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2) << "the sound goes on";
+  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
+      << "the sound goes on";
 }
 
 TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
@@ -100,7 +104,8 @@ TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
   EXPECT_GT(run.queueBefore, 512u);
   EXPECT_LE(run.queueBefore, 30u * 441 / 10);
   EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
-  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2) << "the sound goes on";
+  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
+      << "the sound goes on";
 }
 
 TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
@@ -128,7 +133,8 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
   // came while the server's timing was not there (just after an underflow a slow build can cause),
   // and the server's timing showed where they landed, few of them too late. That a rewrite changes
   // what is played from its frame on: OutputContractTest.
-  EXPECT_GE(static_cast<int>(output->RewritesMeasured()), kKeys - 2 * static_cast<int>(output->Underflows()));
+  EXPECT_GE(static_cast<int>(output->RewritesMeasured()),
+            kKeys - 2 * static_cast<int>(output->Underflows()));
   EXPECT_GE(output->RewritesMeasured(), kKeys / 2u);
   EXPECT_LE(output->LateRewrites(), output->RewritesMeasured() / 4);
 }

@@ -8,8 +8,8 @@
 namespace {
 
 struct Event {
-  char kind;  // 'u': an underflow, 't': time passed
-  double at;  // seconds
+  char kind;        // 'u': an underflow, 't': time passed
+  double at;        // seconds
   unsigned frames;  // the target after it
 };
 
@@ -24,17 +24,29 @@ TEST(QueueTargetTest, EventSequences) {
   const Case cases[] = {
       {"time alone never grows it", {{'t', 10, 256}, {'t', 1000, 256}}},
       {"an underflow adds a step", {{'u', 1, 512}}},
-      {"underflows grow it up to the cap and not past", {{'u', 1, 512}, {'u', 2, 768}, {'u', 3, 1000}, {'u', 4, 1000}}},
+      {"underflows grow it up to the cap and not past",
+       {{'u', 1, 512}, {'u', 2, 768}, {'u', 3, 1000}, {'u', 4, 1000}}},
       {"underflows soon after a step count with it, timed from the step",
        {{'u', 1, 512}, {'u', 1.2, 512}, {'u', 1.4, 512}, {'u', 1.6, 768}}},
       {"a clean stretch takes one step off, then another",
-       {{'u', 1, 512}, {'u', 2, 768}, {'t', 31.9, 768}, {'t', 32, 512}, {'t', 61, 512}, {'t', 62, 256}}},
+       {{'u', 1, 512},
+        {'u', 2, 768},
+        {'t', 31.9, 768},
+        {'t', 32, 512},
+        {'t', 61, 512},
+        {'t', 62, 256}}},
       {"never below the start", {{'u', 1, 512}, {'t', 40, 256}, {'t', 80, 256}, {'t', 500, 256}}},
       {"an underflow starts the clean stretch again",
        {{'u', 1, 512}, {'t', 25, 512}, {'u', 26, 768}, {'t', 55, 768}, {'t', 56, 512}}},
-      {"so does one at the cap", {{'u', 0, 512}, {'u', 1, 768}, {'u', 2, 1000}, {'u', 20, 1000}, {'t', 40, 1000},
-                                  {'t', 50, 744}}},
-      {"and one that counts with the step before", {{'u', 1, 512}, {'u', 1.2, 512}, {'t', 31, 512}, {'t', 31.2, 256}}},
+      {"so does one at the cap",
+       {{'u', 0, 512},
+        {'u', 1, 768},
+        {'u', 2, 1000},
+        {'u', 20, 1000},
+        {'t', 40, 1000},
+        {'t', 50, 744}}},
+      {"and one that counts with the step before",
+       {{'u', 1, 512}, {'u', 1.2, 512}, {'t', 31, 512}, {'t', 31.2, 256}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,7 +55,8 @@ TEST(QueueTargetTest, EventSequences) {
     for (const Event& e : c.events) {
       const bool changed = e.kind == 'u' ? queue.Underflow(e.at) : queue.TimePassed(e.at);
       EXPECT_EQ(queue.Frames(), e.frames) << e.kind << " at " << e.at;
-      EXPECT_EQ(changed, e.frames != before) << e.kind << " at " << e.at << ": says whether it changed";
+      EXPECT_EQ(changed, e.frames != before)
+          << e.kind << " at " << e.at << ": says whether it changed";
       before = queue.Frames();
     }
   }

@@ -27,18 +27,46 @@ struct Case {
 
 TEST(ServerLinkTest, EventSequences) {
   const Case cases[] = {
-      {"a server that answers at once", {{'c', 0}, {'t', 0.5}, {'p'}, {'t', 1.0}, {'t', 100}}, 0, ""},
+      {"a server that answers at once",
+       {{'c', 0}, {'t', 0.5}, {'p'}, {'t', 1.0}, {'t', 100}},
+       0,
+       ""},
       {"one that takes the connection and never answers: Open gives up after 5 s, and only then",
-       {{'c', 0}, {'t', 4.9}, {'t', 5.1, true}, {'t', 5.6}}, 0, "no answer"},
-      {"a server lost before anything played: Open decides, no retry", {{'c', 0}, {'l'}, {'t', 0.5}}, 0, "gone"},
+       {{'c', 0}, {'t', 4.9}, {'t', 5.1, true}, {'t', 5.6}},
+       0,
+       "no answer"},
+      {"a server lost before anything played: Open decides, no retry",
+       {{'c', 0}, {'l'}, {'t', 0.5}},
+       0,
+       "gone"},
       {"lost while playing: connect again at each tick until a stream plays, which counts once",
-       {{'c', 0}, {'p'}, {'l'}, {'t', 1.0, false, true}, {'c', 1.0}, {'l'}, {'t', 1.5, false, true},
-        {'c', 1.5}, {'p', 0, false, true}, {'t', 2.0}},
-       1, "gone"},
+       {{'c', 0},
+        {'p'},
+        {'l'},
+        {'t', 1.0, false, true},
+        {'c', 1.0},
+        {'l'},
+        {'t', 1.5, false, true},
+        {'c', 1.5},
+        {'p', 0, false, true},
+        {'t', 2.0}},
+       1,
+       "gone"},
       {"a reconnection that never answers is given up and tried again in the same tick",
-       {{'c', 0}, {'p'}, {'l'}, {'t', 1.0, false, true}, {'c', 1.0}, {'t', 6.5, true, true}, {'c', 6.5},
-        {'p', 0, false, true}, {'l'}, {'t', 7.0, false, true}, {'c', 7.0}, {'p', 0, false, true}},
-       2, "gone"},
+       {{'c', 0},
+        {'p'},
+        {'l'},
+        {'t', 1.0, false, true},
+        {'c', 1.0},
+        {'t', 6.5, true, true},
+        {'c', 6.5},
+        {'p', 0, false, true},
+        {'l'},
+        {'t', 7.0, false, true},
+        {'c', 7.0},
+        {'p', 0, false, true}},
+       2,
+       "gone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -48,9 +76,18 @@ TEST(ServerLinkTest, EventSequences) {
       const Step& s = c.steps[i];
       SCOPED_TRACE("step " + std::to_string(i) + " '" + s.kind + "'");
       switch (s.kind) {
-        case 'c': link.BeginConnecting(s.at); EXPECT_TRUE(link.Connecting()); break;
-        case 'p': EXPECT_EQ(link.StreamPlays(), s.reconnect); EXPECT_TRUE(link.Playing()); break;
-        case 'l': link.Lose("gone"); EXPECT_FALSE(link.Playing() || link.Connecting()); break;
+        case 'c':
+          link.BeginConnecting(s.at);
+          EXPECT_TRUE(link.Connecting());
+          break;
+        case 'p':
+          EXPECT_EQ(link.StreamPlays(), s.reconnect);
+          EXPECT_TRUE(link.Playing());
+          break;
+        case 'l':
+          link.Lose("gone");
+          EXPECT_FALSE(link.Playing() || link.Connecting());
+          break;
         case 't': {
           const audio::ServerLink::TickVerdict verdict = link.Tick(s.at);
           EXPECT_EQ(verdict.gaveUp, s.gaveUp) << "gave up";

@@ -84,7 +84,8 @@ TEST(DirectSoundCreate8Test, ArgumentChecks) {
   EXPECT_EQ(ds->Release(), 0u);
 }
 
-// With no sound server to reach, there is no output: creation fails rather than playing into nothing.
+// With no sound server to reach, there is no output: creation fails rather than playing into
+// nothing.
 TEST(DirectSoundCreate8Test, NoSoundServerIsNoDriver) {
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   setenv("PULSE_SERVER", "unix:/nonexistent/tds-no-server", 1);
@@ -97,7 +98,8 @@ TEST(DirectSoundCreate8Test, NoSoundServerIsNoDriver) {
   if (access("/dev/snd", F_OK) != 0) {
     char runtime[] = "/tmp/tds-no-server-XXXXXX";
     ASSERT_NE(mkdtemp(runtime), nullptr);
-    const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string oldRuntime =
+        std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DSERR_NODRIVER);
@@ -131,12 +133,16 @@ TEST_F(DirectSoundTest, CooperativeLevels) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {kWindow, 0, DSERR_INVALIDPARAM},         {kWindow, 5, DSERR_INVALIDPARAM},
-      {kWindow, DSSCL_WRITEPRIMARY, DSERR_UNSUPPORTED}, {nullptr, DSSCL_NORMAL, DS_OK},
-      {kWindow, DSSCL_NORMAL, DS_OK},           {kWindow, DSSCL_EXCLUSIVE, DS_OK},
+      {kWindow, 0, DSERR_INVALIDPARAM},
+      {kWindow, 5, DSERR_INVALIDPARAM},
+      {kWindow, DSSCL_WRITEPRIMARY, DSERR_UNSUPPORTED},
+      {nullptr, DSSCL_NORMAL, DS_OK},
+      {kWindow, DSSCL_NORMAL, DS_OK},
+      {kWindow, DSSCL_EXCLUSIVE, DS_OK},
       {kWindow, DSSCL_PRIORITY, DS_OK},
   };
-  for (const Case& c : cases) EXPECT_EQ(ds->SetCooperativeLevel(c.window, c.level), c.expected) << c.level;
+  for (const Case& c : cases)
+    EXPECT_EQ(ds->SetCooperativeLevel(c.window, c.level), c.expected) << c.level;
 }
 
 TEST_F(DirectSoundTest, GetCapsNeedsTheRecordSize) {
@@ -196,7 +202,12 @@ TEST_F(DirectSoundTest, BufferDescriptionChecks) {
       {"primary with a size", kPrimaryFlags, 4096, false, {}, DSERR_INVALIDPARAM},
       {"primary with a format", kPrimaryFlags, 0, true, stereo, DSERR_INVALIDPARAM},
       {"primary with effects", kPrimaryFlags | DSBCAPS_CTRLFX, 0, false, {}, DSERR_INVALIDPARAM},
-      {"primary with a frequency control", kPrimaryFlags | DSBCAPS_CTRLFREQUENCY, 0, false, {}, DS_OK},
+      {"primary with a frequency control",
+       kPrimaryFlags | DSBCAPS_CTRLFREQUENCY,
+       0,
+       false,
+       {},
+       DS_OK},
       {"secondary without a format", kSoftwareFlags, 4096, false, {}, DSERR_INVALIDPARAM},
       {"software stereo", kSoftwareFlags, 4096, true, stereo, DS_OK},
       {"static six channels", kStaticFlags, 4800, true, Pcm(6, 48000, 16), DS_OK},
@@ -225,8 +236,10 @@ TEST_F(DirectSoundTest, BufferDescriptionChecks) {
       {"less than one frame", 0, 8, true, Pcm(6, 8000, 16), DSERR_BUFFERTOOSMALL},
       {"above the maximum size", 0, DSBSIZE_MAX + 1u, true, Pcm(1, 8000, 8), DSERR_INVALIDPARAM},
       {"in hardware", DSBCAPS_LOCHARDWARE, 4096, true, stereo, DSERR_CONTROLUNAVAIL},
-      {"in hardware and software", DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 4096, true, stereo, DSERR_INVALIDPARAM},
-      {"deferred and in software", DSBCAPS_LOCDEFER | DSBCAPS_LOCSOFTWARE, 4096, true, stereo, DSERR_INVALIDPARAM},
+      {"in hardware and software", DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 4096, true, stereo,
+       DSERR_INVALIDPARAM},
+      {"deferred and in software", DSBCAPS_LOCDEFER | DSBCAPS_LOCSOFTWARE, 4096, true, stereo,
+       DSERR_INVALIDPARAM},
       {"3D stereo", DSBCAPS_CTRL3D, 4096, true, stereo, DSERR_INVALIDPARAM},
       {"3D mono", DSBCAPS_CTRL3D, 4096, true, Pcm(1, 44100, 16), DS_OK},
   };
@@ -311,9 +324,12 @@ TEST_F(DirectSoundTest, PrimaryFormatChecks) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {"44100 Hz 16-bit stereo", cd, DS_OK},         {"48000 Hz 8-bit mono", Pcm(1, 48000, 8), DS_OK},
-      {"again 44100 Hz 16-bit stereo", cd, DS_OK},   {"24 bits", Pcm(2, 44100, 24), DSERR_BADFORMAT},
-      {"three channels", Pcm(3, 44100, 16), DSERR_BADFORMAT}, {"block align off", badAlign, DSERR_INVALIDPARAM},
+      {"44100 Hz 16-bit stereo", cd, DS_OK},
+      {"48000 Hz 8-bit mono", Pcm(1, 48000, 8), DS_OK},
+      {"again 44100 Hz 16-bit stereo", cd, DS_OK},
+      {"24 bits", Pcm(2, 44100, 24), DSERR_BADFORMAT},
+      {"three channels", Pcm(3, 44100, 16), DSERR_BADFORMAT},
+      {"block align off", badAlign, DSERR_INVALIDPARAM},
       {"rate too high", Pcm(2, 200001, 16), DSERR_INVALIDPARAM},
       {"32-bit float", Float(2, 44100), DSERR_BADFORMAT},
   };
@@ -360,7 +376,8 @@ TEST_F(DirectSoundTest, SecondaryInterfacesAndCaps) {
 
   LPDIRECTSOUNDBUFFER fixed = Secondary(Pcm(1, 8000, 8), 100, 0);
   ASSERT_NE(fixed, nullptr);
-  EXPECT_EQ(fixed->GetFrequency(&frequency), DSERR_CONTROLUNAVAIL) << "made without DSBCAPS_CTRLFREQUENCY";
+  EXPECT_EQ(fixed->GetFrequency(&frequency), DSERR_CONTROLUNAVAIL)
+      << "made without DSBCAPS_CTRLFREQUENCY";
   fixed->Release();
 }
 
@@ -387,10 +404,14 @@ TEST_F(DirectSoundTest, LockRegionsWrapAroundTheEnd) {
     DWORD bytes2;
   };
   const Case cases[] = {
-      {0, 1000, true, DS_OK, 0, 1000, false, 0},    {600, 600, true, DS_OK, 600, 400, true, 200},
-      {600, 600, false, DS_OK, 600, 400, false, 0}, {999, 1, true, DS_OK, 999, 1, false, 0},
-      {999, 1000, true, DS_OK, 999, 1, true, 999},  {1000, 1, true, DSERR_INVALIDPARAM, 0, 0, false, 0},
-      {0, 0, true, DSERR_INVALIDPARAM, 0, 0, false, 0}, {0, 1001, true, DSERR_INVALIDPARAM, 0, 0, false, 0},
+      {0, 1000, true, DS_OK, 0, 1000, false, 0},
+      {600, 600, true, DS_OK, 600, 400, true, 200},
+      {600, 600, false, DS_OK, 600, 400, false, 0},
+      {999, 1, true, DS_OK, 999, 1, false, 0},
+      {999, 1000, true, DS_OK, 999, 1, true, 999},
+      {1000, 1, true, DSERR_INVALIDPARAM, 0, 0, false, 0},
+      {0, 0, true, DSERR_INVALIDPARAM, 0, 0, false, 0},
+      {0, 1001, true, DSERR_INVALIDPARAM, 0, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.bytes);
@@ -398,10 +419,12 @@ TEST_F(DirectSoundTest, LockRegionsWrapAroundTheEnd) {
     LPVOID p2 = nullptr;
     DWORD b1 = 7;
     DWORD b2 = 7;
-    const HRESULT result = buffer->Lock(c.offset, c.bytes, &p1, &b1, c.secondRegion ? &p2 : nullptr, &b2, 0);
+    const HRESULT result =
+        buffer->Lock(c.offset, c.bytes, &p1, &b1, c.secondRegion ? &p2 : nullptr, &b2, 0);
     ASSERT_EQ(result, c.expected);
     if (FAILED(result)) continue;
-    EXPECT_EQ(static_cast<BYTE*>(p1) - static_cast<BYTE*>(base), static_cast<std::ptrdiff_t>(c.at1));
+    EXPECT_EQ(static_cast<BYTE*>(p1) - static_cast<BYTE*>(base),
+              static_cast<std::ptrdiff_t>(c.at1));
     EXPECT_EQ(b1, c.bytes1);
     EXPECT_EQ(p2, c.has2 ? base : nullptr);
     EXPECT_EQ(b2, c.bytes2);
@@ -409,7 +432,8 @@ TEST_F(DirectSoundTest, LockRegionsWrapAroundTheEnd) {
   }
   LPVOID p1 = nullptr;
   DWORD b1 = 0;
-  EXPECT_EQ(buffer->Lock(0, 10, &p1, &b1, nullptr, nullptr, 1), DSERR_INVALIDPARAM) << "no lock flags";
+  EXPECT_EQ(buffer->Lock(0, 10, &p1, &b1, nullptr, nullptr, 1), DSERR_INVALIDPARAM)
+      << "no lock flags";
   EXPECT_EQ(buffer->Lock(0, 10, nullptr, &b1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
 
   // Bytes written through a lock stay in the buffer.

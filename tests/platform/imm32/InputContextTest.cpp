@@ -1,6 +1,6 @@
-// Tests of the input method's contexts: one per live window, closed at first, and WM_IME_NOTIFY with
-// IMN_SETOPENSTATUS sent at once on every change of the open status, never when it stays the same;
-// the window system's on/off key switches it as it leaves the queue.
+// Tests of the input method's contexts: one per live window, closed at first, and WM_IME_NOTIFY
+// with IMN_SETOPENSTATUS sent at once on every change of the open status, never when it stays the
+// same; the window system's on/off key switches it as it leaves the queue.
 #include <gtest/gtest.h>
 
 #include "../user32/TestWindows.h"

@@ -31,8 +31,8 @@ TEST(DeleteFile, RefusesReadOnlyFilesAndWhatTheFolderRefuses) {
   const DeleteCase cases[] = {
       {"writable file", [](const HostileFolder& f) { File(f, "victim", 0666); }, TRUE},
       // A log left by a run as another user: the folder allows its deletion, as on Windows.
-      {"another user's file the user may not write", [](const HostileFolder& f) { File(f, "victim", 0644); },
-       TRUE},
+      {"another user's file the user may not write",
+       [](const HostileFolder& f) { File(f, "victim", 0644); }, TRUE},
       {"read-only file", [](const HostileFolder& f) { File(f, "victim", 0444); }, FALSE},
       {"another user's file in a sticky folder",
        [](const HostileFolder& f) {
@@ -47,7 +47,8 @@ TEST(DeleteFile, RefusesReadOnlyFilesAndWhatTheFolderRefuses) {
        },
        FALSE},
       {"no file", [](const HostileFolder&) {}, FALSE},
-      {"folder", [](const HostileFolder& f) { std::filesystem::create_directory(f.Path("victim")); }, FALSE},
+      {"folder",
+       [](const HostileFolder& f) { std::filesystem::create_directory(f.Path("victim")); }, FALSE},
       {"symbolic link to a read-only file (the link is deleted)",
        [](const HostileFolder& f) {
          File(f, "target", 0444);
@@ -63,7 +64,8 @@ TEST(DeleteFile, RefusesReadOnlyFilesAndWhatTheFolderRefuses) {
     const bool existed = std::filesystem::symlink_status(folder.Path("victim")).type() !=
                          std::filesystem::file_type::not_found;
     ASSERT_EQ(folder.RunAsUser([] { return DeleteFileA("victim") == TRUE ? 1 : 0; }), c.deleted);
-    EXPECT_EQ(std::filesystem::symlink_status(folder.Path("victim")).type() == std::filesystem::file_type::not_found,
+    EXPECT_EQ(std::filesystem::symlink_status(folder.Path("victim")).type() ==
+                  std::filesystem::file_type::not_found,
               c.deleted || !existed);
     if (std::filesystem::exists(folder.Path("target"))) {
       EXPECT_EQ(std::filesystem::file_size(folder.Path("target")), 4u);

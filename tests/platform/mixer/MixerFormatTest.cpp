@@ -55,32 +55,31 @@ TEST_P(MixerDecode, SampleReachesTheOutputAtItsLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllFormats, MixerDecode,
-    ::testing::Values(DecodeCase{"u8_min", 8, {0x00}, -32768}, DecodeCase{"u8_mid", 8, {0x80}, 0},
-                      DecodeCase{"u8_max", 8, {0xFF}, 32512}, DecodeCase{"u8_low", 8, {0x7F}, -256},
-                      DecodeCase{"s16_min", 16, {0x00, 0x80}, -32768},
-                      DecodeCase{"s16_max", 16, {0xFF, 0x7F}, 32767},
-                      DecodeCase{"s16_minus1", 16, {0xFF, 0xFF}, -1},
-                      DecodeCase{"s24_max", 24, {0xFF, 0xFF, 0x7F}, 32767},
-                      DecodeCase{"s24_min", 24, {0x00, 0x00, 0x80}, -32768},
-                      DecodeCase{"s24_one16", 24, {0x00, 0x01, 0x00}, 1},
-                      DecodeCase{"s24_minus3_16", 24, {0x00, 0xFD, 0xFF}, -3},
-                      DecodeCase{
-                          "s24_half16", 24, {0x80, 0x00, 0x00}, 1},  // 0.5 rounds away from 0
-                      DecodeCase{"s24_below_half", 24, {0x7F, 0x00, 0x00}, 0},
-                      DecodeCase{"s32_max", 32, {0xFF, 0xFF, 0xFF, 0x7F}, 32767},
-                      DecodeCase{"s32_min", 32, {0x00, 0x00, 0x00, 0x80}, -32768},
-                      DecodeCase{"s32_1234", 32, {0x00, 0x00, 0xD2, 0x04}, 1234},
-                      DecodeCase{"s32_minus2", 32, {0x00, 0x00, 0xFE, 0xFF}, -2},
-                      // Full scale is 1.0; louder floats are cut to it, and NaN is silence.
-                      FloatCase("f32_zero", 0.0f, 0), FloatCase("f32_half", 0.5f, 16384),
-                      FloatCase("f32_minus_quarter", -0.25f, -8192),
-                      FloatCase("f32_one_unit", 1.0f / 32768, 1), FloatCase("f32_one", 1.0f, 32767),
-                      FloatCase("f32_minus_one", -1.0f, -32768), FloatCase("f32_four", 4.0f, 32767),
-                      FloatCase("f32_huge", -3e38f, -32768),
-                      FloatCase("f32_infinity", std::numeric_limits<float>::infinity(), 32767),
-                      FloatCase("f32_minus_infinity", -std::numeric_limits<float>::infinity(), -32768),
-                      FloatCase("f32_nan", std::numeric_limits<float>::quiet_NaN(), 0),
-                      FloatCase("f32_tiny", 1e-30f, 0)),
+    ::testing::Values(
+        DecodeCase{"u8_min", 8, {0x00}, -32768}, DecodeCase{"u8_mid", 8, {0x80}, 0},
+        DecodeCase{"u8_max", 8, {0xFF}, 32512}, DecodeCase{"u8_low", 8, {0x7F}, -256},
+        DecodeCase{"s16_min", 16, {0x00, 0x80}, -32768},
+        DecodeCase{"s16_max", 16, {0xFF, 0x7F}, 32767},
+        DecodeCase{"s16_minus1", 16, {0xFF, 0xFF}, -1},
+        DecodeCase{"s24_max", 24, {0xFF, 0xFF, 0x7F}, 32767},
+        DecodeCase{"s24_min", 24, {0x00, 0x00, 0x80}, -32768},
+        DecodeCase{"s24_one16", 24, {0x00, 0x01, 0x00}, 1},
+        DecodeCase{"s24_minus3_16", 24, {0x00, 0xFD, 0xFF}, -3},
+        DecodeCase{"s24_half16", 24, {0x80, 0x00, 0x00}, 1},  // 0.5 rounds away from 0
+        DecodeCase{"s24_below_half", 24, {0x7F, 0x00, 0x00}, 0},
+        DecodeCase{"s32_max", 32, {0xFF, 0xFF, 0xFF, 0x7F}, 32767},
+        DecodeCase{"s32_min", 32, {0x00, 0x00, 0x00, 0x80}, -32768},
+        DecodeCase{"s32_1234", 32, {0x00, 0x00, 0xD2, 0x04}, 1234},
+        DecodeCase{"s32_minus2", 32, {0x00, 0x00, 0xFE, 0xFF}, -2},
+        // Full scale is 1.0; louder floats are cut to it, and NaN is silence.
+        FloatCase("f32_zero", 0.0f, 0), FloatCase("f32_half", 0.5f, 16384),
+        FloatCase("f32_minus_quarter", -0.25f, -8192), FloatCase("f32_one_unit", 1.0f / 32768, 1),
+        FloatCase("f32_one", 1.0f, 32767), FloatCase("f32_minus_one", -1.0f, -32768),
+        FloatCase("f32_four", 4.0f, 32767), FloatCase("f32_huge", -3e38f, -32768),
+        FloatCase("f32_infinity", std::numeric_limits<float>::infinity(), 32767),
+        FloatCase("f32_minus_infinity", -std::numeric_limits<float>::infinity(), -32768),
+        FloatCase("f32_nan", std::numeric_limits<float>::quiet_NaN(), 0),
+        FloatCase("f32_tiny", 1e-30f, 0)),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A float beyond full scale is cut to it before it is mixed, so no sum of voices holds more of it
@@ -104,7 +103,8 @@ TEST(MixerDecode, FloatsPlayAsIntegersOfTheSameValue) {
   const PcmFormat layouts[] = {{44100, 1, 32}, {44100, 2, 32}, {22050, 2, 32}, {48000, 2, 32},
                                {11025, 1, 32}, {44100, 6, 32}, {32000, 6, 32}};
   for (const PcmFormat& integer : layouts) {
-    SCOPED_TRACE(testing::Message() << integer.samplesPerSec << " Hz, " << integer.channels << " channels");
+    SCOPED_TRACE(testing::Message()
+                 << integer.samplesPerSec << " Hz, " << integer.channels << " channels");
     const std::vector<std::int16_t> values =
         Noise16(std::size_t{integer.channels} * 3000, integer.samplesPerSec);
     std::vector<std::int32_t> integers(values.size());
@@ -119,8 +119,9 @@ TEST(MixerDecode, FloatsPlayAsIntegersOfTheSameValue) {
     for (int kind = 0; kind < 2; ++kind) {
       Mixer m(kCd);
       const void* samples = kind == 0 ? static_cast<const void*>(integers.data()) : floats.data();
-      const int v = m.AddVoice(kind == 0 ? integer : floating, static_cast<const std::uint8_t*>(samples),
-                               static_cast<std::uint32_t>(values.size() * 4));
+      const int v =
+          m.AddVoice(kind == 0 ? integer : floating, static_cast<const std::uint8_t*>(samples),
+                     static_cast<std::uint32_t>(values.size() * 4));
       ASSERT_GE(v, 0);
       m.Play(v, true);
       outputs[kind] = Render16(m, 8000);

@@ -28,7 +28,8 @@ class MixerResample : public ::testing::TestWithParam<LayoutCase> {};
 
 // A looping source's frame `j`, any whole number, as the mixer's working channel `c`: stereo
 // folded into a mono output is the mean of its sides.
-double SourceValue(const std::vector<std::int16_t>& s, const LayoutCase& c, std::int64_t j, int side) {
+double SourceValue(const std::vector<std::int16_t>& s, const LayoutCase& c, std::int64_t j,
+                   int side) {
   const std::int64_t frames = static_cast<std::int64_t>(s.size()) / c.sourceChannels;
   const std::int64_t at = ((j % frames) + frames) % frames * c.sourceChannels;
   if (c.sourceChannels == 1) return s[at];
@@ -41,7 +42,8 @@ TEST_P(MixerResample, EverySampleIsTheFilterAppliedToItsOwnChannel) {
   constexpr std::uint32_t kLoopFrames = 997;
   constexpr std::uint32_t kFrames = 5000;
   // Different noise on each side, at a level no sum of it can clip.
-  std::vector<std::int16_t> source = Noise16(kLoopFrames * c.sourceChannels, c.rate + c.sourceChannels);
+  std::vector<std::int16_t> source =
+      Noise16(kLoopFrames * c.sourceChannels, c.rate + c.sourceChannels);
   for (auto& v : source) v = static_cast<std::int16_t>(v / 4);
   const auto bytes = Bytes16(source);
 
@@ -103,7 +105,8 @@ TEST(MixerResampleSums, ManyFullScaleVoicesSaturateInsteadOfWrapping) {
       Mixer m(kCd);
       const auto bytes = Bytes16(std::vector<std::int16_t>(64, level));
       for (int i = 0; i < 64; ++i) {
-        const int v = m.AddVoice({rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        const int v =
+            m.AddVoice({rate, 1, 16}, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         m.Play(v, true);
       }
       const auto out = Render16(m, 600);

@@ -19,16 +19,15 @@ using mixer::Mixer;
 using mixer::PcmFormat;
 using namespace mixer_test;
 
-constexpr std::uint32_t kQueue = 1764;    // 40 ms at 44100 Hz: what the output keeps queued
-constexpr std::uint32_t kRequest = 441;   // what the server asks for at a time
-constexpr std::uint32_t kTotal = 9000;    // output frames of each stream
+constexpr std::uint32_t kQueue = 1764;   // 40 ms at 44100 Hz: what the output keeps queued
+constexpr std::uint32_t kRequest = 441;  // what the server asks for at a time
+constexpr std::uint32_t kTotal = 9000;   // output frames of each stream
 
 // A sound of about `outputFrames` output frames in `format`, at a quarter of full scale so that
 // the sums never saturate (a clipped difference could hide).
 std::vector<std::uint8_t> Sound(PcmFormat format, std::uint32_t outputFrames, std::uint32_t seed) {
-  const std::uint32_t frames =
-      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{outputFrames} *
-                                                            format.samplesPerSec / 44100));
+  const std::uint32_t frames = std::max<std::uint32_t>(
+      1, static_cast<std::uint32_t>(std::uint64_t{outputFrames} * format.samplesPerSec / 44100));
   const auto noise = Noise16(static_cast<std::size_t>(frames) * format.channels, seed);
   if (format.bitsPerSample == 8) {
     std::vector<std::uint8_t> bytes;
@@ -89,7 +88,8 @@ std::vector<std::int16_t> InOneGo(const Kit& kit, const std::vector<Call>& calls
   std::uint64_t head = 0;
   const auto renderTo = [&](std::uint64_t end) {
     for (; head < end; head += std::min<std::uint64_t>(256, end - head))
-      m.Render(&out[2 * head], static_cast<std::uint32_t>(std::min<std::uint64_t>(256, end - head)));
+      m.Render(&out[2 * head],
+               static_cast<std::uint32_t>(std::min<std::uint64_t>(256, end - head)));
   };
   for (const Call& c : calls) {
     renderTo(c.frame);
@@ -142,10 +142,11 @@ std::vector<Scenario> Scenarios() {
       {"a drum restarted over its own tail", {{1001, play(kDrum)}, {1201, play(kDrum)}}},
       {"two keys within one period", {{2003, play(kDrum)}, {2100, play(kSnare)}}},
       {"two keys before one rewrite",
-       {{2503, [](Mixer& m, const std::vector<int>& ids, const Kit&) {
-          Restart(m, ids[kDrum]);
-          Restart(m, ids[kSnare]);
-        }}}},
+       {{2503,
+         [](Mixer& m, const std::vector<int>& ids, const Kit&) {
+           Restart(m, ids[kDrum]);
+           Restart(m, ids[kSnare]);
+         }}}},
       // The drum, started at 517, ends at about 917, inside the window rewritten from 700.
       {"a one-shot ending inside the rewritten window", {{517, play(kDrum)}, {700, play(kSnare)}}},
       // The music moved to just before its end: its seam comes 10 frames into the window.
@@ -157,9 +158,8 @@ std::vector<Scenario> Scenarios() {
          }}}},
       {"the music stopped and played on",
        {{1333, [](Mixer& m, const std::vector<int>& ids, const Kit&) { m.Stop(ids[kMusic]); }},
-        {1400, [](Mixer& m, const std::vector<int>& ids, const Kit&) {
-           m.Play(ids[kMusic], true);
-         }}}},
+        {1400,
+         [](Mixer& m, const std::vector<int>& ids, const Kit&) { m.Play(ids[kMusic], true); }}}},
   };
 }
 
@@ -183,12 +183,11 @@ TEST_P(MixerRewind, RewrittenStreamIsTheStreamWithTheCallsAtTheirFrames) {
 // up by 441/80 from mono, down a little and down by more than 2; in floats through the
 // interpolated table of a ratio of too many phases; and float sources, at the output rate and up
 // by 2.
-const auto kSources = ::testing::Values(PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16},
-                                        PcmFormat{11025, 1, 8}, PcmFormat{8000, 1, 16},
-                                        PcmFormat{48000, 2, 16}, PcmFormat{96000, 2, 16},
-                                        PcmFormat{44101, 2, 16},
-                                        PcmFormat{44100, 2, 32, mixer::SampleEncoding::kFloat},
-                                        PcmFormat{22050, 1, 32, mixer::SampleEncoding::kFloat});
+const auto kSources = ::testing::Values(
+    PcmFormat{44100, 2, 16}, PcmFormat{22050, 2, 16}, PcmFormat{11025, 1, 8},
+    PcmFormat{8000, 1, 16}, PcmFormat{48000, 2, 16}, PcmFormat{96000, 2, 16},
+    PcmFormat{44101, 2, 16}, PcmFormat{44100, 2, 32, mixer::SampleEncoding::kFloat},
+    PcmFormat{22050, 1, 32, mixer::SampleEncoding::kFloat});
 
 std::string SourceName(const ::testing::TestParamInfo<PcmFormat>& source) {
   const PcmFormat& f = source.param;
@@ -320,8 +319,7 @@ Run Scripted(const Kit& kit, PcmFormat output, const std::vector<Step>& steps,
 
 // The same calls, each made when the stream reaches the frame it takes effect at; the probes
 // where the script's were made, at the frame its next render starts from.
-Run InOneGo(const Kit& kit, PcmFormat output, const std::vector<Step>& steps,
-            std::uint64_t total) {
+Run InOneGo(const Kit& kit, PcmFormat output, const std::vector<Step>& steps, std::uint64_t total) {
   Mixer m(output);
   std::vector<int> ids;
   kit.Load(m, ids);
@@ -365,8 +363,8 @@ void ExpectSame(const Kit& kit, PcmFormat output, const std::vector<Step>& steps
   const Run expected = InOneGo(kit, output, steps, total);
   const Run scripted = Scripted(kit, output, steps, total);
   EXPECT_NE(expected.bytes, InOneGo(kit, output, {}, total).bytes);
-  const auto first = std::mismatch(expected.bytes.begin(), expected.bytes.end(),
-                                   scripted.bytes.begin());
+  const auto first =
+      std::mismatch(expected.bytes.begin(), expected.bytes.end(), scripted.bytes.begin());
   EXPECT_EQ(first.first, expected.bytes.end())
       << "first difference at output frame "
       << (first.first - expected.bytes.begin()) / FrameBytes(output);
@@ -397,8 +395,8 @@ TEST_P(MixerRewindEdges, RewindsInARowBeforeTheRenderedFramesAreRenderedAgain) {
     SCOPED_TRACE(output.channels);
     ExpectSame(kit, output,
                {RenderTo(3000), Rewound(1000, kRestartDrum), Query(), RenderTo(1100),
-                Rewound(1050, kRestartSnare), Query(), RenderTo(1060), Applied(moveMusic),
-                Query(), RenderTo(1400), Rewound(1200, kRestartDrum), Query(), RenderTo(5000)},
+                Rewound(1050, kRestartSnare), Query(), RenderTo(1060), Applied(moveMusic), Query(),
+                RenderTo(1400), Rewound(1200, kRestartDrum), Query(), RenderTo(5000)},
                9000);
   }
 }
@@ -414,18 +412,21 @@ TEST_P(MixerRewindEdges, AVoiceRemovedWhileItsPartIsKept) {
              9000);
   // Removed with a call that rewinds: gone from the rewind's frame on.
   ExpectSame(kit, kCd,
-             {RenderTo(3764), Rewound(2000, [](Mixer& m, std::vector<int>& ids) {
-                m.RemoveVoice(ids[kMusic]);
-                Restart(m, ids[kSnare]);
-              }), Query()},
+             {RenderTo(3764),
+              Rewound(2000,
+                      [](Mixer& m, std::vector<int>& ids) {
+                        m.RemoveVoice(ids[kMusic]);
+                        Restart(m, ids[kSnare]);
+                      }),
+              Query()},
              9000);
 }
 
 TEST_P(MixerRewindEdges, AVoiceAddedAndPlayed) {
   const Kit kit(GetParam());
   const auto addSnare = [&kit](Mixer& m, std::vector<int>& ids) {
-    ids.push_back(m.AddVoice(kit.format, kit.snare.data(),
-                             static_cast<std::uint32_t>(kit.snare.size())));
+    ids.push_back(
+        m.AddVoice(kit.format, kit.snare.data(), static_cast<std::uint32_t>(kit.snare.size())));
     m.Play(ids.back(), true);
   };
   ExpectSame(kit, kCd,
@@ -462,8 +463,8 @@ TEST_P(MixerRewindEdges, ManyVoicesChangedAtOnce) {
     const auto addAll = [&, voices](Mixer& m, std::vector<int>& ids) {
       for (int i = 0; i < voices; ++i) {
         ids.push_back(m.AddVoice(format, quiet.data(), static_cast<std::uint32_t>(quiet.size())));
-        m.SetPosition(ids.back(), static_cast<std::uint32_t>(i * 7 % (quiet.size() / frameBytes)) *
-                                      frameBytes);
+        m.SetPosition(ids.back(),
+                      static_cast<std::uint32_t>(i * 7 % (quiet.size() / frameBytes)) * frameBytes);
         m.Play(ids.back(), true);
       }
     };
@@ -473,10 +474,10 @@ TEST_P(MixerRewindEdges, ManyVoicesChangedAtOnce) {
         m.Play(ids[i], i % 2 == 0);
       }
     };
-    ExpectSame(kit, kCd,
-               {RenderTo(2000), Rewound(500, addAll), RenderTo(4000), Rewound(2500, restartAll),
-                Query()},
-               9000);
+    ExpectSame(
+        kit, kCd,
+        {RenderTo(2000), Rewound(500, addAll), RenderTo(4000), Rewound(2500, restartAll), Query()},
+        9000);
   }
 }
 

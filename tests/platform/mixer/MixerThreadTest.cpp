@@ -27,7 +27,8 @@ struct LiveVoice {
 };
 
 // `renderPeriod` renders one period on the rendering thread.
-void CommandsWhileRendering(const std::function<void(Mixer&, std::vector<std::int16_t>&)>& renderPeriod) {
+void CommandsWhileRendering(
+    const std::function<void(Mixer&, std::vector<std::int16_t>&)>& renderPeriod) {
   Mixer m(kCd);
   std::atomic<bool> stop{false};
   std::atomic<int> renders{0};
@@ -107,17 +108,19 @@ void CommandsWhileRendering(const std::function<void(Mixer&, std::vector<std::in
 }
 
 TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRenders) {
-  CommandsWhileRendering([](Mixer& m, std::vector<std::int16_t>& out) { m.Render(out.data(), 256); });
+  CommandsWhileRendering(
+      [](Mixer& m, std::vector<std::int16_t>& out) { m.Render(out.data(), 256); });
 }
 
 TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRendersItsQueueAgain) {
   // As an output that keeps a queue: each period, the calls made since the last one go back to
   // 700 frames before the head, and what follows is rendered again.
-  CommandsWhileRendering([head = std::uint64_t{0}](Mixer& m, std::vector<std::int16_t>& out) mutable {
-    const std::uint64_t end = head + 256;
-    head = m.Rewind(head > 700 ? head - 700 : 0);
-    for (; head < end; head += 256) m.Render(out.data(), 256, Mixer::Changes::kHold);
-  });
+  CommandsWhileRendering(
+      [head = std::uint64_t{0}](Mixer& m, std::vector<std::int16_t>& out) mutable {
+        const std::uint64_t end = head + 256;
+        head = m.Rewind(head > 700 ? head - 700 : 0);
+        for (; head < end; head += 256) m.Render(out.data(), 256, Mixer::Changes::kHold);
+      });
 }
 
 }  // namespace

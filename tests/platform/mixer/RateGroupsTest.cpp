@@ -41,7 +41,8 @@ GroupedVoice MakeVoice(std::uint16_t channels, std::uint16_t bits, std::uint32_t
   } else {
     for (const std::int16_t s : noise) v.bytes.push_back(static_cast<std::uint8_t>((s >> 8) + 128));
   }
-  EXPECT_TRUE(mixer::MakeSourceView(v.format, v.bytes.data(), static_cast<std::uint32_t>(v.bytes.size()), v.view));
+  EXPECT_TRUE(mixer::MakeSourceView(v.format, v.bytes.data(),
+                                    static_cast<std::uint32_t>(v.bytes.size()), v.view));
   return v;
 }
 
@@ -132,8 +133,8 @@ TEST(RateGroups, AStartMovesToItsRatesGridByHalfASourceFrameAtMost) {
           const mixer::SourceTime t = mixer::OnGrid(*f, {from, phase}, frame);
           const auto grid = static_cast<std::uint32_t>(frame * f->down % f->up);
           ASSERT_EQ(t.phase, grid) << rate << " Hz at frame " << frame;
-          const double moved = static_cast<double>(t.frame - from) +
-                               (static_cast<double>(t.phase) - phase) / f->up;
+          const double moved =
+              static_cast<double>(t.frame - from) + (static_cast<double>(t.phase) - phase) / f->up;
           ASSERT_LE(std::fabs(moved), 0.5)
               << rate << " Hz at frame " << frame << ", phase " << phase;
           // A voice already on the grid stays where it is.

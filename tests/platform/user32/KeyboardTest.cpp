@@ -1,5 +1,6 @@
-// Tests of the keyboard: key events as messages (virtual-key code, lParam bits, WM_SYSKEY* with Alt),
-// the keyboard state that follows removed key messages only, and TranslateMessage's characters.
+// Tests of the keyboard: key events as messages (virtual-key code, lParam bits, WM_SYSKEY* with
+// Alt), the keyboard state that follows removed key messages only, and TranslateMessage's
+// characters.
 #include <gtest/gtest.h>
 
 #include "TestWindows.h"
@@ -28,23 +29,31 @@ struct KeyCase {
 TEST(Keyboard, KeyEventsBecomeKeyMessagesWithThePlatformsBits) {
   const KeyCase cases[] = {
       {"X down", SDL_SCANCODE_X, SDLK_x, KMOD_NONE, true, false, WM_KEYDOWN, 'X', 0x002D0001ul},
-      {"X held: repeat", SDL_SCANCODE_X, SDLK_x, KMOD_NONE, true, true, WM_KEYDOWN, 'X', 0x402D0001ul},
+      {"X held: repeat", SDL_SCANCODE_X, SDLK_x, KMOD_NONE, true, true, WM_KEYDOWN, 'X',
+       0x402D0001ul},
       {"X up", SDL_SCANCODE_X, SDLK_x, KMOD_NONE, false, false, WM_KEYUP, 'X', 0xC02D0001ul},
-      {"Escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, true, false, WM_KEYDOWN, VK_ESCAPE, 0x00010001ul},
-      {"an extended key", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, true, false, WM_KEYDOWN, 0x26, 0x01480001ul},
+      {"Escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, true, false, WM_KEYDOWN, VK_ESCAPE,
+       0x00010001ul},
+      {"an extended key", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, true, false, WM_KEYDOWN, 0x26,
+       0x01480001ul},
       {"Alt+Z", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT, true, false, WM_SYSKEYDOWN, 'Z', 0x202C0001ul},
       {"Alt+Z up", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT, false, false, WM_SYSKEYUP, 'Z', 0xE02C0001ul},
-      {"Ctrl+Alt+Z is no system key", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT | KMOD_LCTRL, true, false, WM_KEYDOWN,
-       'Z', 0x002C0001ul},
-      {"Ctrl+Alt+Z up", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT | KMOD_LCTRL, false, false, WM_KEYUP, 'Z', 0xC02C0001ul},
-      {"Alt itself", SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, true, false, WM_SYSKEYDOWN, 0x12, 0x20380001ul},
-      {"Alt itself up", SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE, false, false, WM_SYSKEYUP, 0x12, 0xC0380001ul},
-      {"right Ctrl", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, true, false, WM_KEYDOWN, 0x11, 0x011D0001ul},
-      {"right Ctrl up", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_NONE, false, false, WM_KEYUP, 0x11, 0xC11D0001ul},
-      {"a letter follows the layout", SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, true, false, WM_KEYDOWN, 'A',
-       0x00100001ul},
-      {"a letter follows the layout: up", SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, false, false, WM_KEYUP, 'A',
-       0xC0100001ul},
+      {"Ctrl+Alt+Z is no system key", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT | KMOD_LCTRL, true, false,
+       WM_KEYDOWN, 'Z', 0x002C0001ul},
+      {"Ctrl+Alt+Z up", SDL_SCANCODE_Z, SDLK_z, KMOD_LALT | KMOD_LCTRL, false, false, WM_KEYUP, 'Z',
+       0xC02C0001ul},
+      {"Alt itself", SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, true, false, WM_SYSKEYDOWN, 0x12,
+       0x20380001ul},
+      {"Alt itself up", SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE, false, false, WM_SYSKEYUP, 0x12,
+       0xC0380001ul},
+      {"right Ctrl", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, true, false, WM_KEYDOWN, 0x11,
+       0x011D0001ul},
+      {"right Ctrl up", SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_NONE, false, false, WM_KEYUP, 0x11,
+       0xC11D0001ul},
+      {"a letter follows the layout", SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, true, false, WM_KEYDOWN,
+       'A', 0x00100001ul},
+      {"a letter follows the layout: up", SDL_SCANCODE_Q, SDLK_a, KMOD_NONE, false, false, WM_KEYUP,
+       'A', 0xC0100001ul},
   };
   WindowFixture fixture;
   HWND hWnd = fixture.Create();
@@ -168,18 +177,24 @@ TEST(Keyboard, TranslateMessagePostsTheTypedCharacter) {
   HWND hWnd = fixture.Create();
   TakeAll();
   UINT charMessage = 0;
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_X, SDLK_x, KMOD_NONE, &charMessage), WPARAM{'x'});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_X, SDLK_x, KMOD_NONE, &charMessage),
+            WPARAM{'x'});
   EXPECT_EQ(charMessage, static_cast<UINT>(WM_CHAR));
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_1, SDLK_1, KMOD_NONE, &charMessage), WPARAM{'1'});
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, &charMessage), WPARAM{0x1B});
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_Z, SDLK_z, KMOD_LALT, &charMessage), WPARAM{'z'});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_1, SDLK_1, KMOD_NONE, &charMessage),
+            WPARAM{'1'});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, &charMessage),
+            WPARAM{0x1B});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_Z, SDLK_z, KMOD_LALT, &charMessage),
+            WPARAM{'z'});
   EXPECT_EQ(charMessage, static_cast<UINT>(WM_SYSCHAR));
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, &charMessage), WPARAM{0});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, &charMessage),
+            WPARAM{0});
 
   // Shift, as the keyboard state has it, makes capitals.
   PushKey(hWnd, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, true);
   TakeAll();
-  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_X, SDLK_x, KMOD_LSHIFT, &charMessage), WPARAM{'X'});
+  EXPECT_EQ(TranslatedCharacter(hWnd, SDL_SCANCODE_X, SDLK_x, KMOD_LSHIFT, &charMessage),
+            WPARAM{'X'});
   PushKey(hWnd, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_NONE, false);
   TakeAll();
 

@@ -1,5 +1,5 @@
-// Tests of the message queue: order, PeekMessageW's filters and PM_NOREMOVE, the quit flag, the close
-// request, dispatching, per-thread queues and the flushing of a destroyed window's messages.
+// Tests of the message queue: order, PeekMessageW's filters and PM_NOREMOVE, the quit flag, the
+// close request, dispatching, per-thread queues and the flushing of a destroyed window's messages.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -30,7 +30,8 @@ TEST(MessageQueue, PostedMessagesThenTheQuitFlagThenInput) {
   ASSERT_TRUE(PostMessageW(hWnd, kAppMessage, 3, 0));
 
   const std::vector<MSG> msgs = TakeAll();
-  ASSERT_EQ(Messages(msgs), (std::vector<UINT>{kAppMessage, kAppMessage, kAppMessage, WM_QUIT, WM_KEYDOWN}));
+  ASSERT_EQ(Messages(msgs),
+            (std::vector<UINT>{kAppMessage, kAppMessage, kAppMessage, WM_QUIT, WM_KEYDOWN}));
   EXPECT_EQ(msgs[0].wParam, 1u);
   EXPECT_EQ(msgs[1].wParam, 2u);
   EXPECT_EQ(msgs[1].hwnd, nullptr);
@@ -59,7 +60,8 @@ TEST(MessageQueue, PeekFiltersOnWindowAndRange) {
       {"thread messages only", false, kThreadOnly, 0, 0, 2},
       {"range takes a later message", false, nullptr, kAppMessage + 1, kAppMessage + 1, 3},
       {"range with nothing in it", false, nullptr, WM_CHAR, WM_CHAR, 0},
-      {"window and range that exclude each other", true, nullptr, kAppMessage + 2, kAppMessage + 2, 0},
+      {"window and range that exclude each other", true, nullptr, kAppMessage + 2, kAppMessage + 2,
+       0},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +72,8 @@ TEST(MessageQueue, PeekFiltersOnWindowAndRange) {
     PostMessageW(hWnd, kAppMessage + 1, 3, 0);
     PostMessageW(nullptr, kAppMessage + 2, 4, 0);
     MSG msg{};
-    const BOOL got = PeekMessageW(&msg, c.windowFilter ? hWnd : c.special, c.filterMin, c.filterMax, PM_REMOVE);
+    const BOOL got =
+        PeekMessageW(&msg, c.windowFilter ? hWnd : c.special, c.filterMin, c.filterMax, PM_REMOVE);
     EXPECT_EQ(got != FALSE, c.expectedWParam != 0);
     if (got) {
       EXPECT_EQ(msg.wParam, c.expectedWParam);

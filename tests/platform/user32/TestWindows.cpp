@@ -65,7 +65,8 @@ SDL_Window* SdlWindowOf(HWND hWnd) {
   return user32::FindWindowRecord(hWnd, &record) ? record.sdl : nullptr;
 }
 
-void PushKey(HWND hWnd, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers, bool down, bool repeat) {
+void PushKey(HWND hWnd, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers, bool down,
+             bool repeat) {
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.windowID = SDL_GetWindowID(SdlWindowOf(hWnd));

@@ -1,5 +1,6 @@
 // Test support for our window layer: SDL's offscreen video (no X needed), a window class whose
-// procedure records every message, and SDL input events pushed as the window system would send them.
+// procedure records every message, and SDL input events pushed as the window system would send
+// them.
 #pragma once
 
 #include <SDL.h>

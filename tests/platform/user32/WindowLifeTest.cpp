@@ -39,7 +39,8 @@ TEST(WindowClass, ASecondRegistrationOfTheSameNameAndInstanceIsRefused) {
     SCOPED_TRACE(c.name);
     const WNDCLASSW first = ClassOf(u"drum pad", TestInstance());
     ASSERT_NE(RegisterClassW(&first), 0);
-    const WNDCLASSW second = ClassOf(c.secondName, c.sameInstance ? TestInstance() : OtherInstance());
+    const WNDCLASSW second =
+        ClassOf(c.secondName, c.sameInstance ? TestInstance() : OtherInstance());
     EXPECT_EQ(RegisterClassW(&second) != 0, c.secondAccepted);
     if (c.secondAccepted) {
       EXPECT_TRUE(UnregisterClassW(second.lpszClassName, second.hInstance));
@@ -52,7 +53,8 @@ TEST(WindowClass, UnregisterFailsForUnknownClassesAndClassesInUse) {
   EXPECT_FALSE(UnregisterClassW(u"never registered", TestInstance()));
   const WNDCLASSW wc = ClassOf(u"busy", TestInstance());
   ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hWnd = CreateWindowExW(0, u"busy", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, TestInstance(), nullptr);
+  HWND hWnd = CreateWindowExW(0, u"busy", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              TestInstance(), nullptr);
   ASSERT_NE(hWnd, nullptr);
   EXPECT_FALSE(UnregisterClassW(u"busy", TestInstance()));
   EXPECT_FALSE(UnregisterClassW(u"busy", OtherInstance()));
@@ -66,7 +68,8 @@ LPVOID g_createParam = nullptr;
 
 LRESULT CALLBACK CaptureCreateProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ProcCalls().push_back(ProcCall{hWnd, msg, wParam, lParam});
-  if (msg == WM_CREATE) g_createParam = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
+  if (msg == WM_CREATE)
+    g_createParam = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
   return DefWindowProcW(hWnd, msg, wParam, lParam);
 }
 
@@ -74,12 +77,13 @@ TEST(WindowLife, CreationNeedsTheClassOfThatInstanceAndPassesTheParameter) {
   WNDCLASSW wc = ClassOf(u"capture", TestInstance());
   wc.lpfnWndProc = CaptureCreateProc;
   ASSERT_NE(RegisterClassW(&wc), 0);
-  EXPECT_EQ(CreateWindowExW(0, u"capture", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, OtherInstance(), nullptr),
+  EXPECT_EQ(CreateWindowExW(0, u"capture", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            OtherInstance(), nullptr),
             nullptr);
   ProcCalls().clear();
   int parameter = 0;
-  HWND hWnd = CreateWindowExW(0, u"capture", u"", WS_POPUP | WS_CAPTION, 0, 0, 10, 10, nullptr, nullptr,
-                              TestInstance(), &parameter);
+  HWND hWnd = CreateWindowExW(0, u"capture", u"", WS_POPUP | WS_CAPTION, 0, 0, 10, 10, nullptr,
+                              nullptr, TestInstance(), &parameter);
   ASSERT_NE(hWnd, nullptr);
   EXPECT_EQ(ProcMessages(), std::vector<UINT>{WM_CREATE});
   EXPECT_EQ(ProcCalls()[0].hWnd, hWnd);
@@ -161,8 +165,8 @@ TEST(WindowLife, DestroySendsDestroyOnceAndFailsOnADeadWindow) {
   WNDCLASSW again = ClassOf(u"destroy again", TestInstance());
   again.lpfnWndProc = DestroyAgainProc;
   ASSERT_NE(RegisterClassW(&again), 0);
-  HWND hWnd = CreateWindowExW(0, u"destroy again", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, TestInstance(),
-                              nullptr);
+  HWND hWnd = CreateWindowExW(0, u"destroy again", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              TestInstance(), nullptr);
   ASSERT_NE(hWnd, nullptr);
   ProcCalls().clear();
   EXPECT_TRUE(DestroyWindow(hWnd));
@@ -187,7 +191,8 @@ TEST(WindowLife, AProcedureRefusingCreationLeavesNoWindow) {
   wc.lpfnWndProc = RefuseCreationProc;
   ASSERT_NE(RegisterClassW(&wc), 0);
   ProcCalls().clear();
-  EXPECT_EQ(CreateWindowExW(0, u"refuses", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, TestInstance(), nullptr),
+  EXPECT_EQ(CreateWindowExW(0, u"refuses", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            TestInstance(), nullptr),
             nullptr);
   EXPECT_EQ(ProcMessages(), (std::vector<UINT>{WM_CREATE, WM_DESTROY}));
   EXPECT_TRUE(UnregisterClassW(u"refuses", TestInstance()));

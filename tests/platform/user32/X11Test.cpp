@@ -94,7 +94,8 @@ TEST(X11, RealKeyPressesReachTheShownWindow) {
 bool WaitForBytesFromTheServer(HWND hWnd) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(SdlWindowOf(hWnd), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!SDL_GetWindowWMInfo(SdlWindowOf(hWnd), &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
   pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
   return poll(&connection, 1, 2000) == 1;
 }
@@ -172,8 +173,8 @@ TEST(X11, TheWindowProceduresSwitchOffStopsTextInputTheOnOffKeyStarted) {
   wc.hInstance = TestInstance();
   wc.lpszClassName = u"switching off";
   ASSERT_NE(RegisterClassW(&wc), 0);
-  HWND hWnd = CreateWindowExW(0, wc.lpszClassName, u"test", WS_POPUP | WS_CAPTION, 10, 20, 300, 200, nullptr,
-                              nullptr, TestInstance(), nullptr);
+  HWND hWnd = CreateWindowExW(0, wc.lpszClassName, u"test", WS_POPUP | WS_CAPTION, 10, 20, 300, 200,
+                              nullptr, nullptr, TestInstance(), nullptr);
   ASSERT_NE(hWnd, nullptr);
   ShowWindow(hWnd, SW_SHOW);
   ASSERT_TRUE(WaitForFocus(hWnd));
@@ -240,7 +241,8 @@ TEST(X11, MessageBoxBlocksUntilEnterOrEscapePressesOk) {
   for (const char* key : {"Return", "Escape"}) {
     SCOPED_TRACE(key);
     UserAtTheKeyboard user("tds box", key);
-    const int result = MessageBoxW(GetDesktopWindow(), u"16Bit以上の解像度にしてください", u"tds box", MB_OK);
+    const int result =
+        MessageBoxW(GetDesktopWindow(), u"16Bit以上の解像度にしてください", u"tds box", MB_OK);
     const bool blockedUntilTheKey = user.SawTheWindow();
     user.Finish();
     EXPECT_EQ(result, IDOK);

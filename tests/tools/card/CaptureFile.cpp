@@ -12,8 +12,7 @@ CaptureFile::CaptureFile(const std::string& path)
       openError_(fd_ < 0 ? errno : 0) {}
 
 CaptureFile::~CaptureFile() {
-  if (fd_ >= 0)
-    close(fd_);
+  if (fd_ >= 0) close(fd_);
 }
 
 void CaptureFile::Queue(int64_t firstNs, std::vector<int16_t> frames, bool follows) {
@@ -34,8 +33,9 @@ std::vector<CaptureFile::Chunk> CaptureFile::Take() {
 void CaptureFile::Write(const std::vector<Chunk>& chunks) const {
   for (const Chunk& chunk : chunks) {
     const int64_t header[2] = {chunk.firstNs, static_cast<int64_t>(chunk.frames.size() / 2)};
-    iovec parts[2] = {{const_cast<int64_t*>(header), sizeof header},
-                      {const_cast<int16_t*>(chunk.frames.data()), chunk.frames.size() * sizeof(int16_t)}};
+    iovec parts[2] = {
+        {const_cast<int64_t*>(header), sizeof header},
+        {const_cast<int16_t*>(chunk.frames.data()), chunk.frames.size() * sizeof(int16_t)}};
     // A reader that falls behind only makes the file longer; a failed write loses that record,
     // which the reader sees as a gap in the times.
     (void)!writev(fd_, parts, 2);

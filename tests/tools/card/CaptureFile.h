@@ -8,7 +8,7 @@
 #include <vector>
 
 class CaptureFile {
-public:
+ public:
   struct Chunk {
     int64_t firstNs;
     std::vector<int16_t> frames;
@@ -26,7 +26,7 @@ public:
   std::vector<Chunk> Take();
   void Write(const std::vector<Chunk>& chunks) const;
 
-private:
+ private:
   int fd_;
   int openError_;
   std::vector<Chunk> pending_;

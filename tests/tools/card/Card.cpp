@@ -26,7 +26,7 @@ namespace {
 
 constexpr unsigned kRate = 44100;
 constexpr unsigned kChannels = 2;
-constexpr auto kRecordEvery = std::chrono::milliseconds(5);   // the capture file's pace
+constexpr auto kRecordEvery = std::chrono::milliseconds(5);  // the capture file's pace
 
 int64_t MonotonicNs() {
   timespec now{};
@@ -37,15 +37,15 @@ int64_t MonotonicNs() {
 struct Card {
   snd_pcm_ioplug_t io{};
   CaptureFile capture;
-  int timer = -1;   // the poll descriptor: readable when avail reaches avail_min
+  int timer = -1;  // the poll descriptor: readable when avail reaches avail_min
 
-  PiMutex lock;   // guards what follows, shared by the server's thread and the recorder
-  std::vector<int16_t> ring;   // what the server last wrote at each offset of its buffer
-  uint64_t writtenEnd = 0;     // frames past this one were never written
-  uint64_t recorded = 0;       // frames from the start already in the capture file's queue
+  PiMutex lock;               // guards what follows, shared by the server's thread and the recorder
+  std::vector<int16_t> ring;  // what the server last wrote at each offset of its buffer
+  uint64_t writtenEnd = 0;    // frames past this one were never written
+  uint64_t recorded = 0;      // frames from the start already in the capture file's queue
   int64_t startNs = 0;
   bool running = false;
-  bool newRun = true;          // the next frames recorded do not follow on from the last
+  bool newRun = true;  // the next frames recorded do not follow on from the last
   bool closing = false;
   snd_pcm_uframes_t availMin = 1;
   std::condition_variable_any wake;
@@ -58,14 +58,15 @@ struct Card {
     return running ? static_cast<uint64_t>((ns - startNs) * kRate / 1000000000) : recorded;
   }
 
-  int64_t TimeOf(uint64_t frame) const { return startNs + static_cast<int64_t>(frame * 1000000000 / kRate); }
+  int64_t TimeOf(uint64_t frame) const {
+    return startNs + static_cast<int64_t>(frame * 1000000000 / kRate);
+  }
 
   // Queues every frame the pointer has passed by ns; past what the server wrote (it ran dry)
   // the buffer holds old sound, recorded as silence. The caller holds the lock.
   void RecordUntil(int64_t ns) {
     const uint64_t played = PlayedAt(ns);
-    if (played <= recorded || ring.empty())
-      return;
+    if (played <= recorded || ring.empty()) return;
     std::vector<int16_t> frames((played - recorded) * kChannels, 0);
     const uint64_t size = ring.size() / kChannels;
     for (uint64_t f = recorded; f < std::min(played, writtenEnd); ++f)
@@ -136,13 +137,14 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
 snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                            snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
   Card* card = CardOf(io);
-  const auto* from = static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 +
-                     offset * kChannels;
+  const auto* from =
+      static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 + offset * kChannels;
   std::lock_guard<PiMutex> held(card->lock);
   for (snd_pcm_uframes_t done = 0; done < size;) {
     const snd_pcm_uframes_t at = (io->appl_ptr + done) % io->buffer_size;
     const snd_pcm_uframes_t run = std::min(size - done, io->buffer_size - at);
-    std::memcpy(&card->ring[at * kChannels], from + done * kChannels, run * kChannels * sizeof(int16_t));
+    std::memcpy(&card->ring[at * kChannels], from + done * kChannels,
+                run * kChannels * sizeof(int16_t));
     done += run;
   }
   card->writtenEnd = std::max<uint64_t>(card->writtenEnd, io->appl_ptr + size);
@@ -180,12 +182,12 @@ int SwParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
 int PollRevents(snd_pcm_ioplug_t* io, struct pollfd* fds, unsigned int, unsigned short* revents) {
   Card* card = CardOf(io);
   uint64_t expiries = 0;
-  if (fds[0].revents & POLLIN)
-    (void)!read(card->timer, &expiries, sizeof expiries);
+  if (fds[0].revents & POLLIN) (void)!read(card->timer, &expiries, sizeof expiries);
   std::lock_guard<PiMutex> held(card->lock);
   const uint64_t hw = card->PlayedAt(MonotonicNs());
   const uint64_t queued = io->appl_ptr > hw ? io->appl_ptr - hw : 0;
-  const bool ready = io->buffer_size - std::min<uint64_t>(queued, io->buffer_size) >= card->availMin;
+  const bool ready =
+      io->buffer_size - std::min<uint64_t>(queued, io->buffer_size) >= card->availMin;
   // Readable for as long as there is room, as a card's descriptor is.
   card->ArmTimer(io->appl_ptr);
   *revents = ready ? POLLOUT : 0;
@@ -202,7 +204,8 @@ int Drain(snd_pcm_ioplug_t* io) {
   }
   const int64_t wait = end - MonotonicNs();
   if (wait > 0) {
-    const timespec pause{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    const timespec pause{static_cast<time_t>(wait / 1000000000),
+                         static_cast<long>(wait % 1000000000)};
     nanosleep(&pause, nullptr);
   }
   return 0;
@@ -240,15 +243,18 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
 }();
 
 int Constrain(snd_pcm_ioplug_t* io) {
-  static const unsigned accesses[] = {SND_PCM_ACCESS_MMAP_INTERLEAVED, SND_PCM_ACCESS_RW_INTERLEAVED};
+  static const unsigned accesses[] = {SND_PCM_ACCESS_MMAP_INTERLEAVED,
+                                      SND_PCM_ACCESS_RW_INTERLEAVED};
   static const unsigned formats[] = {SND_PCM_FORMAT_S16_LE};
   int err = 0;
   if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 2, accesses)) < 0 ||
       (err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats)) < 0 ||
-      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, kChannels, kChannels)) < 0 ||
+      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, kChannels,
+                                             kChannels)) < 0 ||
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, kRate, kRate)) < 0 ||
       // Sizes as a PC's card allows them: up to 4 MiB, in periods of 64 bytes and more.
-      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 2 << 20)) < 0 ||
+      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 2 << 20)) <
+          0 ||
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 1024)) < 0)
     return err;
   return snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 256, 4 << 20);
@@ -264,12 +270,11 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   snd_config_for_each(i, next, conf) {
     snd_config_t* entry = snd_config_iterator_entry(i);
     const char* id = nullptr;
-    if (snd_config_get_id(entry, &id) < 0)
+    if (snd_config_get_id(entry, &id) < 0) continue;
+    if (std::strcmp(id, "comment") == 0 || std::strcmp(id, "type") == 0 ||
+        std::strcmp(id, "hint") == 0)
       continue;
-    if (std::strcmp(id, "comment") == 0 || std::strcmp(id, "type") == 0 || std::strcmp(id, "hint") == 0)
-      continue;
-    if (std::strcmp(id, "file") == 0 && snd_config_get_string(entry, &file) >= 0)
-      continue;
+    if (std::strcmp(id, "file") == 0 && snd_config_get_string(entry, &file) >= 0) continue;
     SNDERR("e2ecard: unknown field %s", id);
     return -EINVAL;
   }

@@ -17,7 +17,6 @@ int CardPcmInfo(void* pcm, struct snd_pcm_info* info) {
   using Info = int (*)(void*, struct snd_pcm_info*);
   static const auto real = reinterpret_cast<Info>(dlsym(RTLD_NEXT, "snd_pcm_info"));
   const int err = real(pcm, info);
-  if (err == 0 && IsCard(pcm))
-    info->card = kCardNumber;
+  if (err == 0 && IsCard(pcm)) info->card = kCardNumber;
   return err;
 }

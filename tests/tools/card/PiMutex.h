@@ -5,7 +5,7 @@
 #include <pthread.h>
 
 class PiMutex {
-public:
+ public:
   PiMutex() {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -20,6 +20,6 @@ public:
   void lock() { pthread_mutex_lock(&mutex_); }
   void unlock() { pthread_mutex_unlock(&mutex_); }
 
-private:
+ private:
   pthread_mutex_t mutex_;
 };

@@ -99,10 +99,8 @@ struct KitFile {
 
 const KitFile kFiles[] = {
     {"bgm.wav", 403200, -6.0},  // four bars of 16 sixteenths of 6300 frames (105 beats a minute)
-    {"closehihat.wav", 3528, -3.0},
-    {"openhihat.wav", 22050, -3.0},
-    {"snare.wav", 11025, -3.0},
-    {"bass.wav", 17640, -3.0},
+    {"closehihat.wav", 3528, -3.0}, {"openhihat.wav", 22050, -3.0},
+    {"snare.wav", 11025, -3.0},     {"bass.wav", 17640, -3.0},
 };
 
 const char* const kDrums[] = {"closehihat.wav", "openhihat.wav", "snare.wav", "bass.wav"};

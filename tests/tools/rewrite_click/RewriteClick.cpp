@@ -21,16 +21,16 @@ constexpr int64_t kFrames = 2 * kRate;
 constexpr int64_t kClickFrames = 32;
 constexpr int16_t kClick = 26000;
 constexpr pa_usec_t kRewriteAfter = 800000;
-constexpr int64_t kLeastAhead = kRate / 50;   // 20 ms between the playing frame and the click
-constexpr int kSnapshots = 200;               // timing snapshots, 5 ms apart, before giving up
+constexpr int64_t kLeastAhead = kRate / 50;  // 20 ms between the playing frame and the click
+constexpr int kSnapshots = 200;              // timing snapshots, 5 ms apart, before giving up
 
 struct Client {
   pa_mainloop* loop = pa_mainloop_new();
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
   int64_t written = 0;
-  int64_t click = -1;   // the click's first frame, once written
-  int snapshots = 0;    // timing snapshots taken for the rewrite
+  int64_t click = -1;  // the click's first frame, once written
+  int snapshots = 0;   // timing snapshots taken for the rewrite
   pa_time_event* rewriteTime = nullptr;
   bool failed = false;
 };
@@ -38,14 +38,14 @@ struct Client {
 int16_t sampleAt(const Client& client, int64_t frame) {
   if (client.click >= 0 && frame >= client.click && frame < client.click + kClickFrames)
     return kClick;
-  return static_cast<int16_t>(std::lround(8000.0 * std::cos(2.0 * M_PI * double(frame % 100) / 100.0)));
+  return static_cast<int16_t>(
+      std::lround(8000.0 * std::cos(2.0 * M_PI * double(frame % 100) / 100.0)));
 }
 
 // Writes the stream's frames [from, to) at absolute frame from.
 void writeFrames(Client& client, int64_t from, int64_t to) {
   std::vector<int16_t> samples;
-  for (int64_t f = from; f < to; ++f)
-    samples.insert(samples.end(), 2, sampleAt(client, f));
+  for (int64_t f = from; f < to; ++f) samples.insert(samples.end(), 2, sampleAt(client, f));
   pa_stream_write(client.stream, samples.data(), samples.size() * sizeof(int16_t), nullptr,
                   from * 4, PA_SEEK_ABSOLUTE);
 }
@@ -63,8 +63,7 @@ void onWritable(pa_stream* stream, size_t bytes, void* data) {
   if (to > client.written) {
     writeFrames(client, client.written, to);
     client.written = to;
-    if (to == kFrames)
-      pa_operation_unref(pa_stream_drain(stream, onDrained, &client));
+    if (to == kFrames) pa_operation_unref(pa_stream_drain(stream, onDrained, &client));
   }
 }
 
@@ -79,11 +78,11 @@ void onRewriteTime(pa_mainloop_api*, pa_time_event* event, const struct timeval*
 void onTiming(pa_stream* stream, int success, void* data) {
   auto& client = *static_cast<Client*>(data);
   const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
-  if (timing == nullptr)
-    return finish(client, true);
+  if (timing == nullptr) return finish(client, true);
   const int64_t rendered = timing->read_index / 4;
   // The frame playing at the snapshot, moved on by the time since.
-  const pa_usec_t behind = timing->sink_usec - std::min(timing->sink_usec, pa_timeval_age(&timing->timestamp));
+  const pa_usec_t behind =
+      timing->sink_usec - std::min(timing->sink_usec, pa_timeval_age(&timing->timestamp));
   const int64_t playing = rendered - int64_t(behind * kRate / 1000000);
   // The sink refills its buffer when it runs low: the rewrite waits for a refill.
   if (rendered - playing < 2 * kLeastAhead && ++client.snapshots < kSnapshots) {
@@ -94,17 +93,15 @@ void onTiming(pa_stream* stream, int success, void* data) {
   std::printf("click %lld playing %lld rendered %lld written %lld\n", (long long)click,
               (long long)playing, (long long)rendered, (long long)client.written);
   std::fflush(stdout);
-  if (click < playing + kLeastAhead)
-    return finish(client, true);
+  if (click < playing + kLeastAhead) return finish(client, true);
   client.click = click;
   writeFrames(client, click, client.written);
 }
 
-
 void onStarted(pa_stream*, void* data) {
   auto& client = *static_cast<Client*>(data);
   client.rewriteTime = pa_context_rttime_new(client.context, pa_rtclock_now() + kRewriteAfter,
-                                            onRewriteTime, &client);
+                                             onRewriteTime, &client);
 }
 
 void onUnderflow(pa_stream*, void* data) {
@@ -118,18 +115,18 @@ void onUnderflow(pa_stream*, void* data) {
 void onContext(pa_context* context, void* data) {
   auto& client = *static_cast<Client*>(data);
   const pa_context_state_t state = pa_context_get_state(context);
-  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-    return finish(client, true);
-  if (state != PA_CONTEXT_READY)
-    return;
+  if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return finish(client, true);
+  if (state != PA_CONTEXT_READY) return;
   const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
   client.stream = pa_stream_new(context, "rewrite click", &spec, nullptr);
   pa_stream_set_write_callback(client.stream, onWritable, &client);
   pa_stream_set_started_callback(client.stream, onStarted, &client);
   pa_stream_set_underflow_callback(client.stream, onUnderflow, &client);
   // A 200 ms latency, about half of it in the sink's buffer, rendered ahead.
-  pa_buffer_attr attr{uint32_t(-1), uint32_t(kRate / 5 * 4), uint32_t(-1), uint32_t(-1), uint32_t(-1)};
-  if (pa_stream_connect_playback(client.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
+  pa_buffer_attr attr{uint32_t(-1), uint32_t(kRate / 5 * 4), uint32_t(-1), uint32_t(-1),
+                      uint32_t(-1)};
+  if (pa_stream_connect_playback(client.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                 nullptr) < 0)
     finish(client, true);
 }
 
@@ -145,8 +142,7 @@ int main() {
   }
   pa_mainloop_run(client.loop, nullptr);
   const bool failed = client.failed || client.click < 0;
-  if (client.stream != nullptr)
-    pa_stream_unref(client.stream);
+  if (client.stream != nullptr) pa_stream_unref(client.stream);
   pa_context_disconnect(client.context);
   pa_context_unref(client.context);
   pa_mainloop_free(client.loop);
