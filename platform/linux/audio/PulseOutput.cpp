@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "linux/audio/AudioTrace.h"
@@ -57,7 +56,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
   const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
   queue_ = ServerQueue(source.format.samplesPerSec, latency == nullptr || latency[0] == '\0');
-  closestAheadMs_ = 1e9;
+  tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   if (!rewrites_) return true;
   pa_threaded_mainloop_lock(connection_.Loop());
@@ -238,13 +237,10 @@ void PulseOutput::RewriteQueue() {
   const double took = PulseConnection::Clock() - now;
   queue_.Rewritten(first, end, took);
   AskForTiming();
-  const double rate = source_.format.samplesPerSec;
-  if (connection_.Link().Tracing())
-    AudioTrace("rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us",
-               1000.0 *
-                   (static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0)) /
-                   rate,
-               1000.0 * static_cast<double>(end - first) / rate, 1e6 * took);
+  StreamTally::Rewrote(
+      static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
+      static_cast<double>(end - first), source_.format.samplesPerSec, took,
+      connection_.Link().Tracing());
 }
 
 void PulseOutput::AskForTiming() {
@@ -270,28 +266,16 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
         static_cast<double>(timing->read_index) / output.frameBytes_ - held, timing->playing != 0};
   }
   const ServerQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
-  if (answer.landing) {
-    output.measured_.fetch_add(1, std::memory_order_relaxed);
-    if (answer.landing->late) output.late_.fetch_add(1, std::memory_order_relaxed);
-    const double aheadMs = 1000.0 * answer.landing->ahead / rate;
-    output.closestAheadMs_ = std::min(output.closestAheadMs_, aheadMs);
-    if (output.connection_.Link().Tracing())
-      AudioTrace(
-          "the rewrite landed %.2f ms ahead of the playing frame (closest yet %.2f ms, %u of %u "
-          "late)%s, "
-          "margin %.2f ms",
-          aheadMs, output.closestAheadMs_, output.LateRewrites(), output.RewritesMeasured(),
-          answer.landing->marginChanged ? ", margin changed" : "",
-          1000.0 * output.queue_.MarginFrames() / rate);
-  }
+  if (answer.landing)
+    output.tally_.Landed(*answer.landing, rate, output.queue_.MarginFrames(),
+                         output.connection_.Link().Tracing());
   if (answer.askAgain) output.AskForTiming();
 }
 
 // Until a snapshot shows the sink playing again, the timing is asked for often.
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = Self(self);
-  const std::uint32_t underflows = output.underflows_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (output.connection_.Link().Tracing()) AudioTrace("underflow %u", underflows);
+  output.tally_.Underflowed(output.connection_.Link().Tracing());
   const bool grew = output.queue_.Underflow(AudioSeconds());
   if (output.timingTick_ != nullptr)
     output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
@@ -317,7 +301,7 @@ void PulseOutput::NoteQueue(const char* why) {
   if (connection_.Link().Tracing())
     AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
                frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.QueueFrames(),
-               attr->minreq / frameBytes_, underflows_.load(std::memory_order_relaxed));
+               attr->minreq / frameBytes_, tally_.Underflows());
 }
 
 void PulseOutput::Ticked(double now) {

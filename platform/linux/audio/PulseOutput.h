@@ -12,6 +12,7 @@
 
 #include "linux/audio/Backend.h"
 #include "linux/audio/PulseConnection.h"
+#include "linux/audio/StreamTally.h"
 #include "linux/audio/ServerQueue.h"
 
 struct pa_stream;
@@ -33,10 +34,10 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
   std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
   // Times the server ran the stream dry.
-  std::uint32_t Underflows() const { return underflows_.load(std::memory_order_relaxed); }
+  std::uint32_t Underflows() const { return tally_.Underflows(); }
   // Rewrites whose landing the server's timing has shown, and those of them that came too late.
-  std::uint32_t RewritesMeasured() const { return measured_.load(std::memory_order_relaxed); }
-  std::uint32_t LateRewrites() const { return late_.load(std::memory_order_relaxed); }
+  std::uint32_t RewritesMeasured() const { return tally_.Measured(); }
+  std::uint32_t LateRewrites() const { return tally_.Late(); }
 
  private:
   void Connected(bool pulled) override;
@@ -70,14 +71,11 @@ class PulseOutput final : public Backend, private PulseConnection::Client {
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
   double timingDue_ = 0;
-  double closestAheadMs_ = 0;  // the smallest margin a rewrite has landed with, for the trace
+  StreamTally tally_;
 
   std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
 
   std::atomic<std::uint32_t> queueFrames_{0};
-  std::atomic<std::uint32_t> underflows_{0};
-  std::atomic<std::uint32_t> measured_{0};
-  std::atomic<std::uint32_t> late_{0};
 };
 
 }  // namespace audio
