@@ -77,7 +77,6 @@ class ServerQueue {
   // True when a clean stretch took the queue to ask for down a step.
   bool TimePassed(double now);
   std::uint32_t QueueFrames() const { return target_.Frames(); }
-  bool Adaptive() const { return adaptive_; }
   std::uint32_t MarginFrames() const { return margin_.Frames(); }
 
  private:
