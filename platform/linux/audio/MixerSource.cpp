@@ -1,4 +1,4 @@
-// The render calls every backend makes, into the mixer.
+// The render calls every output makes, into the mixer.
 #include "linux/audio/MixerSource.h"
 
 namespace audio {

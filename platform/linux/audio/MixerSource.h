@@ -1,4 +1,4 @@
-// The mixer as what an output plays: renders it for the backend's thread and counts the frames
+// The mixer as what an output plays: renders it for the output's thread and counts the frames
 // handed over since the output opened, less those rendered again.
 #pragma once
 

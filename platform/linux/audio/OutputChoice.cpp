@@ -24,19 +24,19 @@ std::string FailureLine(const std::vector<TriedOutput>& tried) {
   return line;
 }
 
-std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
-                                    const RenderSource& source, std::string* whyNot) {
+std::unique_ptr<Output> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
+                                   const RenderSource& source, std::string* whyNot) {
   const bool anyNamed = named != nullptr && named[0] != '\0';
   std::vector<TriedOutput> tried;
   bool found = false;
   for (const OutputRow& row : rows) {
     if (anyNamed ? strcasecmp(row.name, named) != 0 : row.onlyWhenNamed) continue;
     found = true;
-    std::unique_ptr<Backend> backend = row.make();
+    std::unique_ptr<Output> output = row.make();
     std::string why;
-    if (backend->Open(source, &why)) {
-      backend->Start();
-      return backend;
+    if (output->Open(source, &why)) {
+      output->Start();
+      return output;
     }
     tried.push_back({row.name, why});
   }

@@ -1,4 +1,4 @@
-// The choice of sound output: a table of backends walked in order, and the one line that says
+// The choice of sound output: a table of outputs walked in order, and the one line that says
 // what was tried when none opens. No device here: the table is given.
 #pragma once
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "linux/audio/Backend.h"
+#include "linux/audio/Output.h"
 
 namespace audio {
 
 struct OutputRow {
   const char* name;  // shown in the failure line, and matched (any case) against the name asked for
   bool onlyWhenNamed;  // a placeholder (no sound reaches anyone): tried only when asked for by name
-  std::unique_ptr<Backend> (*make)();  // a backend of this kind, not yet open
+  std::unique_ptr<Output> (*make)();  // an output of this kind, not yet open
 };
 
 // One output tried, and what stopped it.
@@ -30,7 +30,7 @@ std::string FailureLine(const std::vector<TriedOutput>& tried);
 
 // Opens the output `named` names (nullptr or empty: the first of the rows not only for naming that
 // opens) and starts it. nullptr when none opens; `whyNot` is then the failure line.
-std::unique_ptr<Backend> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
-                                    const RenderSource& source, std::string* whyNot);
+std::unique_ptr<Output> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
+                                   const RenderSource& source, std::string* whyNot);
 
 }  // namespace audio

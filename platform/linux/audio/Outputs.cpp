@@ -1,13 +1,13 @@
-// The outputs' table: a new backend is one file, its maker in BackendMakers.h and one row here.
+// The outputs' table: a new output is one file, its maker in OutputMakers.h and one row here.
 #include "linux/audio/OutputChoice.h"
 
-#include "linux/audio/BackendMakers.h"
+#include "linux/audio/OutputMakers.h"
 
 namespace audio {
 namespace {
 
 template <const char* kSdlDriver>
-std::unique_ptr<Backend> MakeSdl() {
+std::unique_ptr<Output> MakeSdl() {
   return MakeSdlOutput(kSdlDriver);
 }
 

@@ -14,7 +14,7 @@ namespace audio {
 constexpr std::uint32_t kPeriodFrames = mixer::kBlockFrames;
 
 // What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's
-// output encoding (mixer::OutputEncodingOf). It is called from the backend's thread only, never
+// output encoding (mixer::OutputEncodingOf). It is called from the output's thread only, never
 // two at once.
 struct RenderSource {
   mixer::PcmFormat format;

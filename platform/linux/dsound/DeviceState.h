@@ -4,7 +4,7 @@
 #pragma once
 
 #include "linux/Win32Internal.h"
-#include "linux/audio/AudioOutput.h"
+#include "linux/audio/ChosenOutput.h"
 #include "linux/mixer/Mixer.h"
 #include "linux/mixer/SampleMemory.h"
 
@@ -20,7 +20,7 @@ struct DeviceState {
 
   mixer::SampleMemory samples;  // the secondary buffers' sample bytes, which the mixer reads
   mixer::Mixer mixer;
-  audio::AudioOutput
+  audio::ChosenOutput
       output;  // after the mixer: closed, and its callback finished, before the mixer goes
   // Before SetCooperativeLevel the device acts at the normal level, as DirectSound 8 does under
   // Wine: buffers can be made and played, the output format cannot be set.

@@ -1,4 +1,4 @@
-// The walk over the outputs' table, with fake backends that open or refuse as each case says:
+// The walk over the outputs' table, with fake outputs that open or refuse as each case says:
 // the first that opens plays, the failure line names each one tried and why, placeholders are
 // tried only when named, and a name asked for is the only one tried.
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ struct Fake {
 };
 Fake g_fakes[kRows];
 
-class FakeBackend final : public audio::Backend {
+class FakeOutput final : public audio::Output {
  public:
-  explicit FakeBackend(Fake& fake) : fake_(fake) { ++fake_.made; }
+  explicit FakeOutput(Fake& fake) : fake_(fake) { ++fake_.made; }
   bool Open(const audio::RenderSource&, std::string* why) override {
     ++fake_.opened;
     if (!fake_.opens) *why = fake_.refusal;
@@ -37,8 +37,8 @@ class FakeBackend final : public audio::Backend {
 };
 
 template <int kIndex>
-std::unique_ptr<audio::Backend> MakeFake() {
-  return std::make_unique<FakeBackend>(g_fakes[kIndex]);
+std::unique_ptr<audio::Output> MakeFake() {
+  return std::make_unique<FakeOutput>(g_fakes[kIndex]);
 }
 
 const std::vector<audio::OutputRow> kTable = {
@@ -55,7 +55,7 @@ struct Case {
   const char* what;
   const char* named;
   bool opens[kRows];
-  int chosen;              // the row whose backend plays; -1 for none
+  int chosen;              // the row whose output plays; -1 for none
   std::vector<int> tried;  // the rows opened, in order
   std::string line;        // the failure line
 };
@@ -91,7 +91,7 @@ TEST(OutputChoiceTest, WalksTheTable) {
     SCOPED_TRACE(c.what);
     for (int i = 0; i < kRows; ++i) g_fakes[i] = Fake{c.opens[i], "refused " + std::to_string(i)};
     std::string whyNot = "left from before";
-    const std::unique_ptr<audio::Backend> backend =
+    const std::unique_ptr<audio::Output> output =
         audio::OpenOutput(kTable, c.named, kSource, &whyNot);
 
     std::vector<int> tried;
@@ -102,11 +102,11 @@ TEST(OutputChoiceTest, WalksTheTable) {
     }
     EXPECT_EQ(tried, c.tried);
     if (c.chosen < 0) {
-      EXPECT_EQ(backend, nullptr);
+      EXPECT_EQ(output, nullptr);
       EXPECT_EQ(whyNot, c.line);
     } else {
-      ASSERT_NE(backend, nullptr);
-      EXPECT_EQ(&static_cast<FakeBackend&>(*backend).fake_, &g_fakes[c.chosen]);
+      ASSERT_NE(output, nullptr);
+      EXPECT_EQ(&static_cast<FakeOutput&>(*output).fake_, &g_fakes[c.chosen]);
     }
   }
 }

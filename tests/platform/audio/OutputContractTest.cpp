@@ -123,7 +123,7 @@ TEST_P(OutputContractTest, Contract) {
                                    static_cast<std::uint32_t>(drum.size() * sizeof drum[0]));
   ASSERT_GE(voice, 0);
   Recorder recorder(mixer);
-  std::unique_ptr<audio::Backend> output = row.make();
+  std::unique_ptr<audio::Output> output = row.make();
   std::string why;
   const bool opened = output->Open(recorder.Source(), &why);
   if (!opened) {

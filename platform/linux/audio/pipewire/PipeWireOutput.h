@@ -1,0 +1,79 @@
+// The output on PipeWire's own client library (libpipewire-0.3): a playback stream the graph
+// pulls one short period at a time, and a new stream when the server comes back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/raw.h>
+
+#include "linux/audio/Output.h"
+#include "linux/audio/pipewire/PipeWireCycle.h"
+#include "linux/audio/ServerLink.h"
+
+namespace audio {
+
+class PipeWireOutput final : public Output {
+ public:
+  PipeWireOutput() = default;
+  ~PipeWireOutput() override;
+
+  PipeWireOutput(const PipeWireOutput&) = delete;
+  PipeWireOutput& operator=(const PipeWireOutput&) = delete;
+
+  // Connects to the server and makes a stream, not yet playing. False when no PipeWire answers or
+  // it has no audio sink (a desktop that plays through PulseAudio may run PipeWire for the screen
+  // alone); `why` then says which.
+  bool Open(const RenderSource& source, std::string* why) override;
+  // Starts and stops calling the source; no call runs once Stop has returned.
+  void Start() override;
+  void Stop() override;
+  // The graph pulls one period at a time and nothing is queued beyond it: nothing to render again.
+  void Rewrite() override {}
+  void Close() override;
+
+ private:
+  void Connect();
+  void LookForSink();
+  void StartStream();
+  void DropStream();
+  void DropConnection();
+
+  static void OnCoreDone(void* self, std::uint32_t id, int seq);
+  static void OnCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
+  static void OnGlobal(void* self, std::uint32_t id, std::uint32_t permissions, const char* type,
+                       std::uint32_t version, const spa_dict* props);
+  static void OnStreamState(void* self, pw_stream_state old, pw_stream_state state,
+                            const char* error);
+  static void OnProcess(void* self);
+  static void OnTick(void* self, std::uint64_t expirations);
+
+  RenderSource source_{};
+  spa_audio_info_raw info_{};
+  std::uint32_t frameBytes_ = 0;
+
+  // Owned by the thread loop's thread once Open has returned; touched elsewhere under its lock.
+  pw_thread_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
+  pw_registry* registry_ = nullptr;
+  pw_stream* stream_ = nullptr;
+  spa_hook coreListener_{};
+  spa_hook registryListener_{};
+  spa_hook streamListener_{};
+  spa_source* tick_ = nullptr;
+  ServerLink link_;
+  int sinkQuery_ = -1;  // the sequence number of the sync that ends the first look at the graph
+  bool sinkSeen_ = false;
+
+  // Read by the render callback on PipeWire's real-time thread, which holds `rendering_` while
+  // it renders; Stop takes it only to wait out a render in flight.
+  std::atomic<bool> started_{false};
+  std::mutex rendering_;
+  GraphCycles cycles_;  // that thread's own
+};
+
+}  // namespace audio

@@ -1,0 +1,317 @@
+// The PulseAudio output. Threads: libpulse's threaded main loop runs one thread, which renders the
+// source in the stream's write callback, rewrites the queue when woken for it, keeps the server's
+// timing, hears underflows and sets the queue, and every half second retries a lost connection;
+// the caller's thread opens, starts, stops, asks for rewrites and closes, and never waits on the
+// server after Open. What the mixer allows of its callers: linux/mixer/Mixer.h.
+#include "linux/audio/pulse/PulseOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "linux/audio/AudioTrace.h"
+#include "linux/audio/OutputMakers.h"
+
+namespace audio {
+namespace {
+
+constexpr std::uint32_t kRequestsPerQueue = 4;
+
+pa_buffer_attr QueueAttr(std::uint32_t frames, std::uint32_t frameBytes) {
+  pa_buffer_attr attr;
+  attr.maxlength = attr.prebuf = attr.fragsize = static_cast<std::uint32_t>(-1);
+  attr.tlength = frames * frameBytes;
+  attr.minreq = frames / kRequestsPerQueue * frameBytes;
+  return attr;
+}
+
+// The mixer's output samples as PulseAudio names them; false for samples it has no name for.
+bool ToPulseSpec(const mixer::PcmFormat& format, pa_sample_spec* spec) {
+  const std::optional<mixer::OutputEncoding> encoding = mixer::OutputEncodingOf(format);
+  if (!encoding) return false;
+  spec->rate = format.samplesPerSec;
+  spec->channels = static_cast<std::uint8_t>(format.channels);
+  spec->format = *encoding == mixer::OutputEncoding::kUnsigned8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16NE;
+  return true;
+}
+
+void Unref(pa_operation* operation) {
+  if (operation != nullptr) pa_operation_unref(operation);
+}
+
+PulseOutput& Self(void* self) { return *static_cast<PulseOutput*>(self); }
+
+}  // namespace
+
+bool PulseOutput::Open(const RenderSource& source, std::string* why) {
+  Close();
+  if (!ToPulseSpec(source.format, &spec_)) {
+    *why = NoFormatFor("PulseAudio", source.format);
+    return false;
+  }
+  source_ = source;
+  frameBytes_ = source.format.FrameBytes();
+  rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
+  const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
+  queue_ = PulseQueue(source.format.samplesPerSec, latency == nullptr || latency[0] == '\0');
+  tally_.NewOutput();
+  if (!connection_.Open(this, why)) return false;
+  if (!rewrites_) return true;
+  pa_threaded_mainloop_lock(connection_.Loop());
+  pa_mainloop_api* api = connection_.Api();
+  timingTick_ = api->time_new(
+      api, nullptr,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Self(self).TimingTick(); },
+      this);
+  connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
+  pa_threaded_mainloop_unlock(connection_.Loop());
+  return true;
+}
+
+// The stream was made corked: it plays once uncorked, with what the source renders from now.
+void PulseOutput::Start() {
+  if (connection_.Loop() == nullptr) return;
+  pa_threaded_mainloop_lock(connection_.Loop());
+  started_ = true;
+  // The server asked for the queue while the stream was corked and asks again only as it plays:
+  // the main loop's thread fills it (and there asks for real-time scheduling).
+  if (Cork(false))
+    pa_mainloop_api_once(
+        connection_.Api(),
+        [](pa_mainloop_api*, void* self) {
+          PulseOutput& output = Self(self);
+          if (output.stream_ == nullptr || !output.connection_.Link().Playing()) return;
+          const std::size_t writable = pa_stream_writable_size(output.stream_);
+          if (writable != static_cast<std::size_t>(-1) && writable > 0) output.Append(writable);
+        },
+        this);
+  pa_threaded_mainloop_unlock(connection_.Loop());
+}
+
+// The write callback runs under the main loop's lock, and renders only while started.
+void PulseOutput::Stop() {
+  if (connection_.Loop() == nullptr) return;
+  pa_threaded_mainloop_lock(connection_.Loop());
+  started_ = false;
+  Cork(true);
+  pa_threaded_mainloop_unlock(connection_.Loop());
+}
+
+// Under the main loop's lock: false when there is no playing stream to (un)cork.
+bool PulseOutput::Cork(bool corked) {
+  if (stream_ == nullptr || !connection_.Link().Playing()) return false;
+  Unref(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
+  return true;
+}
+
+void PulseOutput::Close() {
+  if (connection_.Loop() == nullptr) return;
+  pa_threaded_mainloop_lock(connection_.Loop());
+  if (timingTick_ != nullptr) connection_.Api()->time_free(timingTick_);
+  timingTick_ = nullptr;
+  pa_threaded_mainloop_unlock(connection_.Loop());
+  connection_.Close();
+  started_ = false;
+}
+
+void PulseOutput::Rewrite() {
+  if (!rewrites_) return;
+  rewriteAsked_.store(true, std::memory_order_release);
+  connection_.Wake();
+}
+
+void PulseOutput::Connected(bool pulled) {
+  pa_context* context = connection_.Context();
+  stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
+  if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
+  pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
+  pa_stream_set_write_callback(
+      stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
+  pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
+  queue_.NewStream(pulled);
+  if (timingTick_ != nullptr) connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
+  // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
+  // takes the place of tlength inside libpulse. A stream made before Start waits, corked, for it.
+  const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                    (started_ ? 0 : PA_STREAM_START_CORKED));
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+    Lose(pa_strerror(pa_context_errno(context)));
+}
+
+void PulseOutput::Dropping() {
+  queueFrames_.store(0, std::memory_order_relaxed);
+  if (stream_ == nullptr) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+void PulseOutput::Lose(const std::string& why) {
+  connection_.Link().Lose(why);
+  queueFrames_.store(0, std::memory_order_relaxed);
+}
+
+void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
+  PulseOutput& output = Self(self);
+  switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+      output.NoteQueue(output.connection_.Link().StreamPlays()
+                           ? "a new stream after the server came back"
+                           : "stream started");
+      break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+      output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      break;
+    default:
+      return;
+  }
+  output.connection_.Signal();
+}
+
+// What the server asks for, rendered straight into its memory: no allocation, no lock beyond the
+// mixer's. A rewrite asked for goes first, so that it writes again only what was queued before;
+// calls made meanwhile wait for their rewrite instead of going to the end of the queue. The
+// timers' work that falls due before the next request is done with this one: while the stream
+// plays, the thread then wakes for the requests alone.
+void PulseOutput::Append(std::size_t bytes) {
+  if (!started_) return;
+  connection_.Link().OnRenderThread();
+  // Calls made while there was no stream take effect where the new one starts, by the rewrite
+  // they asked for.
+  if (rewrites_ && queue_.Fresh()) queue_.Begin(source_.head(source_.context));
+  RewriteQueue();
+  WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_, rewrites_);
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+  if (attr == nullptr || !connection_.Link().Playing()) return;
+  const double nextRequest =
+      PulseConnection::Clock() + static_cast<double>(attr->minreq / frameBytes_) / spec_.rate;
+  connection_.RideTick(nextRequest);
+  if (timingTick_ != nullptr && timingDue_ <= nextRequest) TimingTick();
+}
+
+// Renders frames `from` to `to` into the server's memory and writes them over what the stream
+// holds there, in as few writes as its memory allows: each write is a packet the server wakes for,
+// and a rewrite that reached it in parts would let the sink, rewound at the first, run out where
+// the next is not there yet. Relative seeks keep libpulse's count of what the server asked for.
+void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held) {
+  for (std::uint64_t at = from; at < to;) {
+    void* data = nullptr;
+    std::size_t size = static_cast<std::size_t>(to - at) * frameBytes_;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) return;
+    const auto frames =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
+    if (frames == 0) return pa_stream_cancel_write(stream_), void();
+    const double began = PulseConnection::Clock();
+    RenderPeriods(source_, data, frames, held);
+    const double took = PulseConnection::Clock() - began;
+    const auto offset =
+        (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
+    if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
+                        PA_SEEK_RELATIVE) < 0)
+      return;
+    queue_.Wrote(at, frames, took);
+    at += frames;
+  }
+}
+
+// Renders again from just ahead of the playing frame to the end of the queue, with the calls made
+// since the last rendering taking effect there. Without a stream to write to, the ask waits: the
+// calls wait in the mixer with it.
+void PulseOutput::RewriteQueue() {
+  if (!rewrites_ || !started_ || queue_.Fresh() || stream_ == nullptr ||
+      !connection_.Link().Playing())
+    return;
+  if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
+  const double now = PulseConnection::Clock();
+  const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
+  const std::uint64_t first = source_.rewind(source_.context, start.frame), end = queue_.WriteAt();
+  if (first >= end) return;
+  WriteRendered(first, end, true);
+  const double took = PulseConnection::Clock() - now;
+  queue_.Rewritten(first, end, took);
+  AskForTiming();
+  PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
+                      static_cast<double>(end - first), source_.format.samplesPerSec, took,
+                      connection_.Link().Tracing());
+}
+
+void PulseOutput::AskForTiming() {
+  if (stream_ == nullptr || !connection_.Link().Playing() || !queue_.WantTiming()) return;
+  pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming, this);
+  if (operation == nullptr) return;
+  Unref(operation);
+  queue_.TimingSent();
+}
+
+// The server's snapshot: the stream frame its sink played (the read index less what the sink
+// holds) at the server's moment.
+void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
+  PulseOutput& output = Self(self);
+  if (stream != output.stream_) return;
+  const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+  std::optional<PulseQueue::Snapshot> snapshot;
+  const double rate = output.source_.format.samplesPerSec;
+  if (timing != nullptr && !timing->read_index_corrupt) {
+    const double held = static_cast<double>(timing->sink_usec) * rate / 1e6;
+    snapshot = PulseQueue::Snapshot{
+        static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
+        static_cast<double>(timing->read_index) / output.frameBytes_ - held, timing->playing != 0};
+  }
+  const PulseQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
+  if (answer.landing)
+    output.tally_.Landed(*answer.landing, rate, output.queue_.MarginFrames(),
+                         output.connection_.Link().Tracing());
+  if (answer.askAgain) output.AskForTiming();
+}
+
+// Until a snapshot shows the sink playing again, the timing is asked for often.
+void PulseOutput::OnUnderflow(pa_stream*, void* self) {
+  PulseOutput& output = Self(self);
+  output.tally_.Underflowed(output.connection_.Link().Tracing());
+  const bool grew = output.queue_.Underflow(AudioSeconds());
+  if (output.timingTick_ != nullptr)
+    output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
+  if (grew) output.AskForQueue();
+}
+
+void PulseOutput::AskForQueue() {
+  if (stream_ == nullptr || !connection_.Link().Playing()) return;
+  const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
+  Unref(pa_stream_set_buffer_attr(
+      stream_, &attr,
+      [](pa_stream*, int success, void* self) {
+        Self(self).NoteQueue(success ? "queue changed" : "queue change refused");
+      },
+      this));
+}
+
+void PulseOutput::NoteQueue(const char* why) {
+  const pa_buffer_attr* attr = stream_ != nullptr ? pa_stream_get_buffer_attr(stream_) : nullptr;
+  if (attr == nullptr) return;
+  const std::uint32_t frames = attr->tlength / frameBytes_;
+  queueFrames_.store(frames, std::memory_order_relaxed);
+  if (connection_.Link().Tracing())
+    AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
+               frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.QueueFrames(),
+               attr->minreq / frameBytes_, tally_.Underflows());
+}
+
+void PulseOutput::Ticked(double now) {
+  if (queue_.TimePassed(now)) AskForQueue();
+}
+
+void PulseOutput::TimingTick() {
+  AskForTiming();
+  connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
+}
+
+std::unique_ptr<Output> MakePulseOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace audio

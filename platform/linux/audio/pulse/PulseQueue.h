@@ -1,0 +1,100 @@
+// What the PulseAudio output knows of the queue the server keeps for its stream, and what it
+// decides from that, with no server in it: where a rewrite starts, whether it landed in time,
+// when to ask for the server's timing, how long a queue to ask for. The output feeds it events
+// (a new stream, frames appended, a rewrite, a timing request sent and answered, an underflow)
+// and does what the answers say. Frames are the mixer's output frames. Times are seconds: those
+// of rewrites and snapshots on the snapshots' own clock, those of underflows and time passing on
+// any steady clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "linux/audio/pulse/PulsePlayClock.h"
+#include "linux/audio/pulse/PulseQueueTarget.h"
+#include "linux/audio/pulse/PulseRewriteMargin.h"
+
+namespace audio {
+
+class PulseQueue {
+ public:
+  // `adaptive`: the queue follows underflows (false when the user set its length).
+  PulseQueue(std::uint32_t rate, bool adaptive);
+
+  // A new stream on a server that keeps what its graph has pulled (pipewire-pulse) or rewinds its
+  // sink for a rewrite (PulseAudio): nothing written yet, no timing, no request on its way.
+  void NewStream(bool pulled);
+  // Until the first append the stream's index 0 is not tied to a frame: `head` is the source's
+  // head then.
+  bool Fresh() const { return fresh_; }
+  void Begin(std::uint64_t head);
+  // `frames` written from `frame` on, rendered in `seconds`: the stream's write index is after
+  // them. Those written at the write index are appended, and pace the first rewrite.
+  void Wrote(std::uint64_t frame, std::uint32_t frames, double seconds);
+  std::uint64_t WriteAt() const { return writeAt_; }
+  std::uint64_t StreamStart() const { return streamStart_; }
+
+  // Where a rewrite decided at `now` renders again from: the margin past the playing frame, and
+  // as many frames on as pass while it renders. With no timing yet, the write index (the changes
+  // go to the end of the queue). `playing` is the playing frame on the stream's own count.
+  struct RewriteStart {
+    std::uint64_t frame;
+    std::optional<double> playing;
+  };
+  RewriteStart RewriteFrom(double now) const;
+  // The source rendered again from `first` to `end`, in `seconds`; the next timing snapshot asked
+  // for shows where it landed.
+  void Rewritten(std::uint64_t first, std::uint64_t end, double seconds);
+
+  // Whether to send a timing request now: false while one is on its way (another follows its
+  // answer, so that a rewrite made meanwhile is measured by a snapshot taken after it).
+  bool WantTiming();
+  void TimingSent();
+  // A snapshot: at `when` the sink played stream frame `played` (`playing` false: it had stopped).
+  struct Snapshot {
+    double when, played;
+    bool playing;
+  };
+  // The verdict on the rewrite a snapshot measured: how far ahead of the playing frame it landed,
+  // late when closer than a sink keeps from a rewind, and whether the margin changed.
+  struct Landing {
+    double ahead;
+    bool late, marginChanged;
+  };
+  struct Answer {
+    std::optional<Landing> landing;
+    bool askAgain;
+  };
+  // The answer to the request on its way; no snapshot when the server refused it.
+  Answer TimingAnswered(const std::optional<Snapshot>& snapshot);
+  // Seconds to the next timing request asked in the background: often until a snapshot shows the
+  // sink playing.
+  double TimingInterval() const;
+
+  // The server ran the stream dry: the snapshots before are forgotten; true when the queue to ask
+  // for grew.
+  bool Underflow(double now);
+  // True when a clean stretch took the queue to ask for down a step.
+  bool TimePassed(double now);
+  std::uint32_t QueueFrames() const { return target_.Frames(); }
+  std::uint32_t MarginFrames() const { return margin_.Frames(); }
+
+ private:
+  std::uint32_t rate_;
+  bool adaptive_;
+  PulsePlayClock clock_;
+  PulseRewriteMargin margin_;
+  PulseQueueTarget target_;
+  bool fresh_ = true;
+  std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
+  std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
+  double secondsPerFrame_ = 0;     // what the last rewrite took, for the next one's start
+  bool rewriteTimed_ = false;      // until then, what the slowest append took
+  bool timingOnItsWay_ = false;
+  bool timingAgain_ = false;
+  std::optional<std::uint64_t>
+      unmeasured_;  // the first frame of the last rewrite not yet asked about
+  std::optional<std::uint64_t> measuring_;  // the one the request on its way measures
+};
+
+}  // namespace audio
