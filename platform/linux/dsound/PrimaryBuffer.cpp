@@ -59,8 +59,7 @@ HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCurso
   const DWORD play =
       static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
   if (playCursor != nullptr) *playCursor = play;
-  if (writeCursor != nullptr)
-    *writeCursor = (play + kWriteLeadFrames * frameBytes) % BufferBytes();
+  if (writeCursor != nullptr) *writeCursor = (play + kWriteLeadFrames * frameBytes) % BufferBytes();
   return DS_OK;
 }
 
