@@ -19,14 +19,14 @@ struct QueueShape {
 };
 constexpr QueueShape kRewoundQueue = {0.200, 0.050, 0.500};
 constexpr QueueShape kPulledQueue = {0.040, 0.010, 0.100};
-constexpr double kCleanSeconds = 20.0;   // a stretch without underflow before one step down
-constexpr double kEpisodeSeconds = 0.2;  // underflows this soon after a step: the same stall
+constexpr Seconds kClean{20.0};   // a stretch without underflow before one step down
+constexpr Seconds kEpisode{0.2};  // underflows this soon after a step: the same stall
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
 // stay good as the sink's clock runs on (each round trip wakes the server and us: at 100 ms they
 // were a third of our thread's wake-ups with the 200 ms queue). Often only until a snapshot shows
 // the sink playing: a new stream or an underflow forgets the snapshots before.
-constexpr double kTimingSeconds = 0.5;
-constexpr double kTimingSoonSeconds = 0.1;
+constexpr Seconds kTimingEvery{0.5};
+constexpr Seconds kTimingSoon{0.1};
 // The rewrite margin, in seconds: from 5 ms ahead of the playing frame, down a step after each
 // stretch of 20 rewrites in time, never below 3 ms, up by what a late one missed. What comes late
 // is lost from the drum's start: on a loaded machine the server's thread took rewrites up to 3 ms
@@ -46,7 +46,7 @@ std::uint32_t Frames(std::uint32_t rate, double seconds) {
 
 PulseQueueTarget TargetFor(std::uint32_t rate, const QueueShape& shape) {
   return PulseQueueTarget(Frames(rate, shape.start), Frames(rate, shape.step),
-                          Frames(rate, shape.cap), kEpisodeSeconds, kCleanSeconds);
+                          Frames(rate, shape.cap), kEpisode, kClean);
 }
 
 }  // namespace
@@ -76,13 +76,13 @@ void PulseQueue::Begin(std::uint64_t head) {
 
 // Until a rewrite has been timed, the first allows for the slowest append's pace: its own code and
 // data are still cold, and a drum it came late for would lose its first milliseconds.
-void PulseQueue::Wrote(std::uint64_t frame, std::uint32_t frames, double seconds) {
+void PulseQueue::Wrote(std::uint64_t frame, std::uint32_t frames, Seconds took) {
   if (frame == writeAt_ && !rewriteTimed_ && frames > 0)
-    secondsPerFrame_ = std::max(secondsPerFrame_, seconds / frames);
+    perFrame_ = std::max(perFrame_, took / static_cast<double>(frames));
   writeAt_ = frame + frames;
 }
 
-PulseQueue::RewriteStart PulseQueue::RewriteFrom(double now) const {
+PulseQueue::RewriteStart PulseQueue::RewriteFrom(PulseWallTime now) const {
   double playing = 0;
   if (!clock_.PlayingAt(now, &playing)) return {writeAt_, std::nullopt};
   std::uint64_t from = streamStart_ +
@@ -91,13 +91,13 @@ PulseQueue::RewriteStart PulseQueue::RewriteFrom(double now) const {
   // The rendering takes time before the write leaves, as long a frame as the last one took.
   if (from < writeAt_)
     from += static_cast<std::uint64_t>(
-        std::ceil(secondsPerFrame_ * static_cast<double>(writeAt_ - from) * rate_));
+        std::ceil(perFrame_.count() * static_cast<double>(writeAt_ - from) * rate_));
   return {from, playing};
 }
 
-void PulseQueue::Rewritten(std::uint64_t first, std::uint64_t end, double seconds) {
+void PulseQueue::Rewritten(std::uint64_t first, std::uint64_t end, Seconds took) {
   if (first >= end) return;
-  secondsPerFrame_ = seconds / static_cast<double>(end - first);
+  perFrame_ = took / static_cast<double>(end - first);
   rewriteTimed_ = true;
   unmeasured_ = first;
 }
@@ -134,15 +134,13 @@ PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& sna
   return answer;
 }
 
-double PulseQueue::TimingInterval() const {
-  return clock_.Running() ? kTimingSeconds : kTimingSoonSeconds;
-}
+Seconds PulseQueue::TimingInterval() const { return clock_.Running() ? kTimingEvery : kTimingSoon; }
 
-bool PulseQueue::Underflow(double now) {
+bool PulseQueue::Underflow(SteadyTime now) {
   clock_.Forget();
   return adaptive_ && target_.Underflow(now);
 }
 
-bool PulseQueue::TimePassed(double now) { return adaptive_ && target_.TimePassed(now); }
+bool PulseQueue::TimePassed(SteadyTime now) { return adaptive_ && target_.TimePassed(now); }
 
 }  // namespace audio

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linux/audio/pulse/PulseQueue.h"
+#include "../ClockTimes.h"
 
 namespace {
 
@@ -47,12 +48,14 @@ void Feed(audio::PulseQueue& queue, const Step& s) {
       queue.Begin(static_cast<std::uint64_t>(s.a));
       return;
     case 'w':
-      queue.Wrote(static_cast<std::uint64_t>(s.a), static_cast<std::uint32_t>(s.b), s.c);
+      queue.Wrote(static_cast<std::uint64_t>(s.a), static_cast<std::uint32_t>(s.b),
+                  audio::Seconds(s.c));
       return;
     case 'r': {
-      const std::uint64_t from = queue.RewriteFrom(s.a).frame;
+      const std::uint64_t from = queue.RewriteFrom(WallAt(s.a)).frame;
       EXPECT_EQ(from, static_cast<std::uint64_t>(s.want)) << "the rewrite's start";
-      queue.Rewritten(s.b != 0 ? static_cast<std::uint64_t>(s.b) : from, queue.WriteAt(), s.c);
+      queue.Rewritten(s.b != 0 ? static_cast<std::uint64_t>(s.b) : from, queue.WriteAt(),
+                      audio::Seconds(s.c));
       return;
     }
     case 'a': {
@@ -64,7 +67,7 @@ void Feed(audio::PulseQueue& queue, const Step& s) {
     case 't':
     case 'x': {
       std::optional<audio::PulseQueue::Snapshot> snapshot;
-      if (s.kind == 't') snapshot = audio::PulseQueue::Snapshot{s.a, s.b, s.c != 0};
+      if (s.kind == 't') snapshot = audio::PulseQueue::Snapshot{WallAt(s.a), s.b, s.c != 0};
       const audio::PulseQueue::Answer answer = queue.TimingAnswered(snapshot);
       EXPECT_EQ(answer.askAgain, std::strchr(s.flags, 'A') != nullptr) << "asks again";
       if (std::isnan(s.want)) {
@@ -79,10 +82,10 @@ void Feed(audio::PulseQueue& queue, const Step& s) {
       return;
     }
     case 'u':
-      EXPECT_EQ(queue.Underflow(s.a), s.want != 0) << "the queue grew";
+      EXPECT_EQ(queue.Underflow(SteadyAt(s.a)), s.want != 0) << "the queue grew";
       return;
     case 'p':
-      EXPECT_EQ(queue.TimePassed(s.a), s.want != 0) << "the queue shrank";
+      EXPECT_EQ(queue.TimePassed(SteadyAt(s.a)), s.want != 0) << "the queue shrank";
       return;
     case 'q':
       EXPECT_EQ(queue.QueueFrames(), static_cast<std::uint32_t>(s.want)) << "the queue asked for";
@@ -91,7 +94,7 @@ void Feed(audio::PulseQueue& queue, const Step& s) {
       EXPECT_EQ(queue.MarginFrames(), static_cast<std::uint32_t>(s.want)) << "the margin";
       return;
     case 'i':
-      EXPECT_DOUBLE_EQ(queue.TimingInterval(), s.want) << "the timing's interval";
+      EXPECT_DOUBLE_EQ(queue.TimingInterval().count(), s.want) << "the timing's interval";
       return;
   }
   ADD_FAILURE() << "no event " << s.kind;
@@ -215,8 +218,8 @@ TEST(PulseQueueTest, EventSequences) {
 TEST(PulseQueueTest, AQueueTheUserSetHolds) {
   audio::PulseQueue queue(10000, false);
   queue.NewStream(false);
-  EXPECT_FALSE(queue.Underflow(1.0));
-  EXPECT_FALSE(queue.TimePassed(100.0));
+  EXPECT_FALSE(queue.Underflow(SteadyAt(1.0)));
+  EXPECT_FALSE(queue.TimePassed(SteadyAt(100.0)));
   EXPECT_EQ(queue.QueueFrames(), 2000u);
 }
 
