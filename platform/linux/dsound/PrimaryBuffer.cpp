@@ -9,8 +9,9 @@
 namespace dsound {
 namespace {
 
-// The output seen as a ring of this many frames, for the primary buffer's size and cursors.
-constexpr DWORD kRingFrames = 4 * audio::kPeriodFrames;
+// The output seen as a ring of this many frames, for the primary buffer's size and cursors: four
+// write cursor leads, so that the write cursor stays a quarter of the ring ahead.
+constexpr DWORD kRingFrames = 4 * kWriteLeadFrames;
 
 }  // namespace
 
@@ -58,12 +59,11 @@ HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCurso
   // are in the primary format's frames, whatever the rate the mixer renders at.
   const std::uint32_t outputRate = device_->mixer.OutputFormat().samplesPerSec;
   const std::uint64_t frames = device_->output.FramesRendered() * format.samplesPerSec / outputRate;
-  const std::uint64_t period =
-      std::uint64_t{audio::kPeriodFrames} * format.samplesPerSec / outputRate;
+  const std::uint64_t lead = std::uint64_t{kWriteLeadFrames} * format.samplesPerSec / outputRate;
   const DWORD play = static_cast<DWORD>(frames % kRingFrames) * format.FrameBytes();
   if (playCursor != nullptr) *playCursor = play;
   if (writeCursor != nullptr)
-    *writeCursor = static_cast<DWORD>((play + period * format.FrameBytes()) % BufferBytes());
+    *writeCursor = static_cast<DWORD>((play + lead * format.FrameBytes()) % BufferBytes());
   return DS_OK;
 }
 
