@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-#include "linux/mixer/Mixer.h"
+#include "linux/mixer/BlockFrames.h"
 #include "linux/mixer/PcmFormat.h"
 
 namespace audio {
 
-// The most frames one render call writes: the mixer holds its lock while it renders them, so a
-// control call waits for at most that long (5.8 ms at 44100 Hz). SDL's outputs ask for periods of
-// this size.
+// The outputs' period: the most frames one render call writes, one mixer block, which the mixer
+// mixes in one piece.
 constexpr std::uint32_t kPeriodFrames = mixer::kBlockFrames;
 
 // What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's

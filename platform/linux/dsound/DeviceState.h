@@ -12,6 +12,10 @@ namespace dsound {
 
 class PrimaryBuffer;
 
+// How far a buffer's write cursor runs ahead of its play cursor, in output frames: a render under
+// way writes up to one period past the play cursor.
+constexpr std::uint32_t kWriteLeadFrames = audio::kPeriodFrames;
+
 // The output format before the program sets one: DirectSound's default of 22050 Hz, 8-bit stereo.
 constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
 

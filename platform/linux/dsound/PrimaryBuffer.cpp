@@ -9,8 +9,9 @@
 namespace dsound {
 namespace {
 
-// The output seen as a ring of this many frames, for the primary buffer's size and cursors.
-constexpr DWORD kRingFrames = 4 * audio::kPeriodFrames;
+// The output seen as a ring of this many frames, for the primary buffer's size and cursors: four
+// write cursor leads, so that the write cursor stays a quarter of the ring ahead.
+constexpr DWORD kRingFrames = 4 * kWriteLeadFrames;
 
 }  // namespace
 
@@ -58,8 +59,7 @@ HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCurso
   const DWORD play =
       static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
   if (playCursor != nullptr) *playCursor = play;
-  if (writeCursor != nullptr)
-    *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
+  if (writeCursor != nullptr) *writeCursor = (play + kWriteLeadFrames * frameBytes) % BufferBytes();
   return DS_OK;
 }
 

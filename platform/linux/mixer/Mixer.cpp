@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BlockFrames.h"
 #include "BlockMixer.h"
 #include "FilterDesign.h"
 #include "KeptSums.h"

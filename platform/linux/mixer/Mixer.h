@@ -16,10 +16,6 @@
 
 namespace mixer {
 
-// Output frames mixed at a time, so that a block's sums stay in the first-level cache. An output
-// that asks for blocks (its period) is rendered with no block split.
-inline constexpr std::uint32_t kBlockFrames = 256;
-
 class Mixer {
  public:
   // Voices that can exist at once: more than the program's 2048 sound slots.

@@ -46,7 +46,7 @@ bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   pw_loop* loop = pw_thread_loop_get_loop(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = pw_loop_add_timer(loop, &PipeWireOutput::OnTick, this);
-  timespec period = {0, static_cast<long>(ServerLink::kTickSeconds * 1e9)};
+  timespec period = {0, static_cast<long>(ServerLink::kTick.count() * 1e9)};
   pw_loop_update_timer(loop, tick_, &period, &period, false);
   Connect();
   if (link_.Connecting()) LookForSink();
@@ -85,7 +85,7 @@ void PipeWireOutput::Close() {
 }
 
 void PipeWireOutput::Connect() {
-  link_.BeginConnecting(AudioSeconds());
+  link_.BeginConnecting(SteadyClock::now());
   // A server that is not running is not started from here: the desktop starts its own.
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ == nullptr) {
@@ -252,7 +252,7 @@ void PipeWireOutput::OnProcess(void* self) {
 // object of libpipewire's is freed inside its own callback.
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  const ServerLink::TickVerdict verdict = output.link_.Tick(AudioSeconds());
+  const ServerLink::TickVerdict verdict = output.link_.Tick(SteadyClock::now());
   if (verdict.gaveUp) pw_thread_loop_signal(output.loop_, false);
   if (!verdict.reconnect) return;
   output.DropStream();

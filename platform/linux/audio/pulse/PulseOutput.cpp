@@ -190,8 +190,8 @@ void PulseOutput::Append(std::size_t bytes) {
   WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_, rewrites_);
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
   if (attr == nullptr || !connection_.Link().Playing()) return;
-  const double nextRequest =
-      PulseConnection::Clock() + static_cast<double>(attr->minreq / frameBytes_) / spec_.rate;
+  const PulseWallTime nextRequest =
+      PulseWallClock::now() + Seconds(static_cast<double>(attr->minreq / frameBytes_) / spec_.rate);
   connection_.RideTick(nextRequest);
   if (timingTick_ != nullptr && timingDue_ <= nextRequest) TimingTick();
 }
@@ -208,9 +208,9 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
     const auto frames =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
     if (frames == 0) return pa_stream_cancel_write(stream_), void();
-    const double began = PulseConnection::Clock();
+    const PulseWallTime began = PulseWallClock::now();
     RenderPeriods(source_, data, frames, held);
-    const double took = PulseConnection::Clock() - began;
+    const Seconds took = PulseWallClock::now() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
     if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
@@ -229,12 +229,12 @@ void PulseOutput::RewriteQueue() {
       !connection_.Link().Playing())
     return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
-  const double now = PulseConnection::Clock();
+  const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_.rewind(source_.context, start.frame), end = queue_.WriteAt();
   if (first >= end) return;
   WriteRendered(first, end, true);
-  const double took = PulseConnection::Clock() - now;
+  const Seconds took = PulseWallClock::now() - now;
   queue_.Rewritten(first, end, took);
   AskForTiming();
   PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
@@ -261,7 +261,7 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
   if (timing != nullptr && !timing->read_index_corrupt) {
     const double held = static_cast<double>(timing->sink_usec) * rate / 1e6;
     snapshot = PulseQueue::Snapshot{
-        static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
+        PulseWallClock::FromMicroseconds(pa_timeval_load(&timing->timestamp)),
         static_cast<double>(timing->read_index) / output.frameBytes_ - held, timing->playing != 0};
   }
   const PulseQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
@@ -275,7 +275,7 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = Self(self);
   output.tally_.Underflowed(output.connection_.Link().Tracing());
-  const bool grew = output.queue_.Underflow(AudioSeconds());
+  const bool grew = output.queue_.Underflow(SteadyClock::now());
   if (output.timingTick_ != nullptr)
     output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
   if (grew) output.AskForQueue();
@@ -303,7 +303,7 @@ void PulseOutput::NoteQueue(const char* why) {
                attr->minreq / frameBytes_, tally_.Underflows());
 }
 
-void PulseOutput::Ticked(double now) {
+void PulseOutput::Ticked(SteadyTime now) {
   if (queue_.TimePassed(now)) AskForQueue();
 }
 

@@ -42,7 +42,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
  private:
   void Connected(bool pulled) override;
   void Dropping() override;
-  void Ticked(double now) override;
+  void Ticked(SteadyTime now) override;
   void Woken() override { RewriteQueue(); }
   void Lose(const std::string& why);
   bool Cork(bool corked);
@@ -70,7 +70,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   PulseQueue queue_{0, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
-  double timingDue_ = 0;
+  PulseWallTime timingDue_{};
   PulseTally tally_;
 
   std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
