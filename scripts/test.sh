@@ -55,8 +55,14 @@ e2e_wine() {
   bash tests/e2e/run.sh wine
 }
 tone_purity() {
-  echo "== the rate conversion heard through the program: a pure tone from each rate, 8000 to 96000 Hz"
-  bash tests/e2e/run.sh --only tone-purity native
+  echo "== the rate conversion heard through the program at the sink's 48000 Hz: a pure tone from each rate, 8000 to 96000 Hz, and through ten rewrites on the card"
+  bash tests/e2e/run.sh --only tone-purity,music-through-rewrites native
+  bash tests/e2e/run.sh --server pipewire --only tone-purity native
+}
+rate_44100() {
+  echo "== the listening scenarios again with the card and the PipeWire graph at 44100 Hz, the kit's own rate"
+  bash tests/e2e/run.sh --rate 44100 --only full-kit,key-to-sound native
+  bash tests/e2e/run.sh --server pipewire --rate 44100 --only full-kit,key-to-sound native
 }
 wayland() {
   echo "== end to end on a Wayland desktop (a headless sway): the window's scenarios, Wayland alone"
@@ -153,5 +159,5 @@ run_groups packages:1 || finish
 # The longest first. An end-to-end group keeps about two cores busy (the program, its display and
 # sound server, the suite listening), so that on two cores the groups run one after another.
 run_groups e2e_wine:2 soak:2 pipewire_soak:2 xwayland:2 e2e_native:2 wayland:2 pipewire:2 \
-  tone_purity:2 unit_asan:4 unit_native:4 unit_win32:4 unit_tsan:4 fuzz:2 || true
+  tone_purity:2 rate_44100:2 unit_asan:4 unit_native:4 unit_win32:4 unit_tsan:4 fuzz:2 || true
 finish

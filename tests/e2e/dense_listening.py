@@ -52,10 +52,11 @@ class SinkClock:
     whole recording, from the chunks that arrived within CLOCK_SPAN seconds of it: the one that
     came soonest. (The card's chunks carry their exact times: every one places the same start.)"""
 
-    def __init__(self, arrivals):
-        """arrivals: the recorder's [(monotonic time, bytes received before that chunk)]."""
+    def __init__(self, arrivals, rate=RATE):
+        """arrivals: the recorder's [(monotonic time, bytes received before that chunk)], of frames
+        at `rate`."""
         self.times = np.array([t for t, _ in arrivals])
-        self.starts = np.array([t - (b // 4) / RATE for t, b in arrivals])
+        self.starts = np.array([t - (b // 4) / rate for t, b in arrivals])
 
     def origin(self, t, default):
         """The time at which the recording began, as the chunks that arrived near t place it."""

@@ -3,7 +3,8 @@
 the sanitizers; valgrind: it under Valgrind; wine: the Windows .exe under Wine; floor: a bare SDL2
 drum pad, key-to-sound only), prints every check and, at the end, the key-to-sound figures
 of the targets side by side. With --soak N it runs only the soak, a storm of N key presses; with
---server pipewire it plays into a private PipeWire instead of a private PulseAudio.
+--server pipewire it plays into a private PipeWire instead of a private PulseAudio; --rate says the
+one rate its card or its graph plays at (48000 Hz, a desktop's, unless told).
 Exit status 1 when a check failed."""
 import argparse
 import json
@@ -19,7 +20,7 @@ from scenarios import SCENARIOS
 from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
 from folders import claim_folder
-from servers import PipeWireServer, SoundServer, card_library, pipewire_recorder
+from servers import DESKTOP_RATE, PipeWireServer, SoundServer, card_library, pipewire_recorder
 from suite import Suite
 from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
 from tone_purity import MEASURE_SCENARIOS
@@ -79,6 +80,9 @@ def main():
                         help="run N busy loops beside the program for the whole run")
     parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
+    parser.add_argument("--rate", type=int, choices=[44100, DESKTOP_RATE], default=DESKTOP_RATE,
+                        help="the one rate the server's card (PulseAudio) or graph (PipeWire) plays "
+                        f"at (default {DESKTOP_RATE}, a desktop's)")
     args = parser.parse_args()
     # Ended by a signal (scripts/test.sh passes Ctrl-C on so), the run still stops its servers,
     # displays and programs on its way out.
@@ -121,8 +125,8 @@ def run(parser, args):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
             continue
-        kinds = [kind for kind, default in ((args.server, "pulseaudio"), (args.display, "x"))
-                 if kind != default]
+        kinds = [str(kind) for kind, default in ((args.server, "pulseaudio"), (args.display, "x"),
+                                                 (args.rate, DESKTOP_RATE)) if kind != default]
         target.artifacts, held = claim_folder("-".join([target.artifacts] + kinds))
         display_kind = None
         if args.display != "x":
@@ -130,7 +134,8 @@ def run(parser, args):
                 tools, target.artifacts, xwayland=args.display == "xwayland")
         with held:
             begun = time.monotonic()
-            with Suite(target, kit, tools, lambda root: server_class(root, server_tool),
+            with Suite(target, kit, tools,
+                       lambda root: server_class(root, server_tool, args.rate),
                        display_kind) as suite:
                 for scenario, function in chosen:
                     if target.scenarios is None or scenario in target.scenarios:
@@ -156,8 +161,8 @@ def run(parser, args):
         return 1 if failed else 0
     typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
     heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
-    print(f"== figures on {server_class.name} (key-down: when {typist}; sound: when the "
-          f"drum's first sample {heard}); {args.busy} busy loops beside, load "
+    print(f"== figures on {server_class.name} at {args.rate} Hz (key-down: when {typist}; sound: "
+          f"when the drum's first sample {heard}); {args.busy} busy loops beside, load "
           f"{os.getloadavg()[0]:.1f}")
     print("   target       presses   key-to-sound median   95th percentile   min..max       "
           "music breaks   breaks while timed")
