@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+from desktop import DESKTOP_SCENARIOS
 from hostile import HOSTILE_SCENARIOS
 from package import PACKAGE_SCENARIOS
 from scenarios import SCENARIOS
@@ -105,7 +106,8 @@ def run(parser, args):
     tools = os.path.join(native_build, "tests", "e2e")
     server_class, tool_of = SERVERS[args.server]
     server_tool = tool_of(tools)
-    everyday = SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS + PACKAGE_SCENARIOS
+    everyday = (SCENARIOS + DESKTOP_SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS +
+                PACKAGE_SCENARIOS)
     only = args.only.split(",") if args.only else None
     unknown = [name for name in only or () if name not in {s[0] for s in everyday + MEASURE_SCENARIOS}]
     if unknown:

@@ -114,7 +114,8 @@ class SoundServer:
         self.socket = os.path.join(self.root, "native")
         self.capture = os.path.join(self.root, "card.raw")
         self.client_conf = write_client_conf(self.root)
-        with open(os.path.join(home, ".asoundrc"), "w") as conf:
+        self.asoundrc = os.path.join(home, ".asoundrc")
+        with open(self.asoundrc, "w") as conf:
             conf.write(f'pcm_type.{CARD_PCM} {{ lib "{card}" }}\n'
                        f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" rate {rate} }}\n')
         self.log = tempfile.NamedTemporaryFile("w", prefix="pulseaudio-", suffix=".log", dir=root,
@@ -153,6 +154,32 @@ class SoundServer:
     def recorder(self):
         """A recorder of what the card plays, from now on."""
         return CardRecorder(self)
+
+    def pactl(self, *args):
+        """A pactl command against this server; what it printed."""
+        return subprocess.run(["pactl", *args], env=dict(os.environ, **self.env()), check=True,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    def add_sink(self, name, rate):
+        """Another sink, as a desktop gains one when a headset is plugged in: a second card of
+        the suite's, taking `rate` only, driven as the first is. The ALSA library reads its
+        configuration again when it changed."""
+        sink = OtherSink(name, rate, os.path.join(self.root, f"{name}.raw"))
+        open(sink.capture, "w").close()
+        with open(self.asoundrc, "a") as conf:
+            conf.write(f'pcm.{name} {{ type {CARD_PCM} file "{sink.capture}" rate {rate} }}\n')
+        sink.module = self.pactl("load-module", "module-alsa-sink", f"device={name}",
+                                 f"sink_name={name}", f"rate={rate}", "channels=2",
+                                 "format=s16le", "tsched=1").strip()
+        sink.recorder = lambda: CardRecorder(sink)
+        return sink
+
+    def set_default_sink(self, name):
+        self.pactl("set-default-sink", name)
+
+    def remove_sink(self, sink):
+        """The sink goes away, as a headset unplugged."""
+        self.pactl("unload-module", sink.module)
 
     def _answers(self):
         if self.process.poll() is not None:
@@ -255,6 +282,15 @@ class PipeWireServer(SoundServer):
     def recorder(self):
         return GraphClockRecorder(self)
 
+    def add_sink(self, name, rate):
+        """Another null audio sink, made through pipewire-pulse as a desktop's module would; it
+        plays at the graph's rate, whatever `rate` says."""
+        sink = OtherSink(name, self.rate, None)
+        sink.module = self.pactl("load-module", "module-null-sink", f"sink_name={name}",
+                                 f"rate={rate}").strip()
+        sink.recorder = lambda: GraphClockRecorder(self, name)
+        return sink
+
     def answers(self):
         """Whether all three run and pipewire-pulse answers a client within 10 s."""
         if any(p.poll() is not None for p in self.processes):
@@ -266,6 +302,18 @@ class PipeWireServer(SoundServer):
             stop_process(process)
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class OtherSink:
+    """A sink added while the suite runs: its name, the rate it plays at, where its card records
+    (None on PipeWire), the module that made it and a maker of recorders of it."""
+
+    def __init__(self, name, rate, capture):
+        self.name = name
+        self.rate = rate
+        self.capture = capture
+        self.module = None
+        self.recorder = None
 
 
 def write_client_conf(folder):
