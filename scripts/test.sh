@@ -78,7 +78,8 @@ soak() {
 }
 pipewire() {
   echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
-  bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
+  bash tests/e2e/run.sh --server pipewire \
+    --only full-kit,key-to-sound,server-restart,stream-moves,stopped-and-continued native wine
 }
 pipewire_soak() {
   echo "== soak on the private PipeWire: the Linux program, its sanitizers' build, the .exe through pipewire-pulse"

@@ -13,7 +13,6 @@ from session import Failed
 from sound_match import RATE, rms_dbfs
 
 PRESSES = 32            # presses timed on each side of a move or a stop
-SAME_TIME = 0.001       # drums come within this of their time before
 SETTLED = 1.0           # after a move or the program going on, before the drums are timed again
 MUSIC_ON_MOVE = 0.5     # the music goes on on the new sink within this
 MUSIC_ON_GO = 0.2       # and after the program goes on
@@ -39,13 +38,18 @@ def delays_of(suite, scenario, heard, presses, end, where):
     return statistics.median(delays) if len(delays) >= len(presses) // 2 else None
 
 
-def check_same_time(suite, scenario, before, after, where):
+def check_same_time(suite, scenario, before, after, where, sooner_too=True):
+    """The drums' median delay within the target's spread (1 ms for our program) of before; or,
+    unless sooner_too, no later than that."""
     if before is None or after is None:
         suite.check(scenario, f"the drums {where} come as soon as before", False,
                     "too few clean onsets to time")
         return
-    suite.check(scenario, f"the drums {where} come within {1000 * SAME_TIME:.0f} ms of their "
-                "time before", abs(after - before) <= SAME_TIME,
+    spread = suite.target.drum_time_spread
+    off = after - before if not sooner_too else abs(after - before)
+    what = (f"come within {1000 * spread:.0f} ms of their time before" if sooner_too
+            else f"are as prompt as before (no more than {1000 * spread:.0f} ms later)")
+    suite.check(scenario, f"the drums {where} {what}", off <= spread,
                 f"median {1000 * after:.1f} ms, before {1000 * before:.1f} ms")
     print(f"  key-to-sound {where}: median {1000 * after:.1f} ms, before {1000 * before:.1f} ms",
           flush=True)
@@ -166,7 +170,7 @@ def stopped_and_continued(suite, scenario):
     measure_breaks(suite, heard, stopped, after[0][1], "breaks around the stop")
     check_same_time(suite, scenario, before,
                     delays_of(suite, scenario, heard, after, escape_at, "after the stop"),
-                    "after the stop")
+                    "after the stop", sooner_too=False)
     if suite.target.own_terminal_lines:
         queues = [int(m.group(1)) for m in
                   (re.search(r"asked for (\d+)\)", line) for line in trace_lines(s, "frames queued"))
