@@ -1,9 +1,10 @@
-// One contract for every row of the program's outputs' table, run beside a private PulseAudio and
-// beside a private PipeWire (ctest runs it under each): an output opens for the mixer's format or
-// says why not; it calls its source only between Start and Stop, one call at a time, and none
-// once Stop has returned; it opens again after Close; and a change of the mix told by Rewrite
-// after Start is played from a frame on, with what was played before it left as it was. The rows
-// TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
+// One contract for every row of the program's outputs' table, in every primary format our
+// DirectSound takes (8 and 16 bits, mono and stereo, 22050, 44100 and 48000 Hz), run beside a
+// private PulseAudio and beside a private PipeWire (ctest runs it under each): an output opens for
+// the mixer's format or says why not; it calls its source only between Start and Stop, one call at
+// a time, and none once Stop has returned; it opens again after Close; and a change of the mix told
+// by Rewrite after Start is played from a frame on, with what was played before it left as it was.
+// The rows TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "linux/audio/MixerSource.h"
@@ -25,10 +27,39 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr mixer::PcmFormat kFormat = {44100, 2, 16};
-constexpr std::uint32_t kKeptFrames = 20 * 44100;  // what the recording keeps: longer than a test
-constexpr std::int16_t kDrum = 1000;
-constexpr std::uint32_t kDrumFrames = 4410;
+constexpr mixer::PcmFormat kFormats[] = {
+    {22050, 1, 8},  {22050, 2, 8},  {22050, 1, 16}, {22050, 2, 16}, {44100, 1, 8},  {44100, 2, 8},
+    {44100, 1, 16}, {44100, 2, 16}, {48000, 1, 8},  {48000, 2, 8},  {48000, 1, 16}, {48000, 2, 16},
+};
+constexpr std::uint32_t kKeptSeconds = 20;  // what the recording keeps: longer than a test
+// The drum's level, as a signed sample of its width; 0 is silence.
+int DrumLevel(const mixer::PcmFormat& format) { return format.bitsPerSample == 8 ? 40 : 1000; }
+
+// A tenth of a second of the drum's level in `format` itself, so that the mixer copies it.
+std::vector<std::uint8_t> DrumSamples(const mixer::PcmFormat& format) {
+  const std::uint32_t samples = format.samplesPerSec / 10 * format.channels;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    if (format.bitsPerSample == 8) {
+      bytes.push_back(static_cast<std::uint8_t>(128 + DrumLevel(format)));
+    } else {
+      const auto level = static_cast<std::int16_t>(DrumLevel(format));
+      const auto* at = reinterpret_cast<const std::uint8_t*>(&level);
+      bytes.insert(bytes.end(), at, at + 2);
+    }
+  }
+  return bytes;
+}
+
+// The first channel of frame `frame` at `out`, as a signed sample of its width.
+int FirstChannel(const mixer::PcmFormat& format, const void* out, std::uint32_t frame) {
+  const auto* bytes =
+      static_cast<const std::uint8_t*>(out) + std::size_t{frame} * format.FrameBytes();
+  if (format.bitsPerSample == 8) return bytes[0] - 128;
+  std::int16_t sample;
+  std::memcpy(&sample, bytes, sizeof sample);
+  return sample;
+}
 
 // Waits up to 5 s for `done`; the verdict comes from what is asserted after.
 bool WaitFor(const std::function<bool()>& done) {
@@ -41,7 +72,10 @@ bool WaitFor(const std::function<bool()>& done) {
 class Recorder {
  public:
   explicit Recorder(mixer::Mixer& mixer)
-      : mixer_(mixer), base_(mixer.Head()), inner_(mixer_.Source()) {}
+      : kept(kKeptSeconds * mixer.OutputFormat().samplesPerSec, kNever),
+        mixer_(mixer),
+        base_(mixer.Head()),
+        inner_(mixer_.Source()) {}
 
   audio::RenderSource Source() {
     audio::RenderSource source = inner_;
@@ -55,10 +89,10 @@ class Recorder {
 
   std::atomic<bool> allowed{false};  // set by the test around Start and Stop
   std::atomic<int> calls{0}, outside{0}, overlapping{0};
-  std::atomic<std::uint64_t> head{
-      0};  // the next frame rendered, counted from the recording's start
-  std::vector<std::int16_t> kept =
-      std::vector<std::int16_t>(kKeptFrames, -1);  // left channel; -1: never rendered
+  // The next frame rendered, counted from the recording's start.
+  std::atomic<std::uint64_t> head{0};
+  static constexpr int kNever = -100000;
+  std::vector<int> kept;  // each frame's first channel as last rendered; kNever: never rendered
 
  private:
   static Recorder& Of(void* self) { return *static_cast<Recorder*>(self); }
@@ -86,10 +120,9 @@ class Recorder {
   void Keep(void* out, std::uint32_t frames, bool held) {
     Enter();
     (held ? inner_.renderHeld : inner_.render)(inner_.context, out, frames);
-    const auto* samples = static_cast<const std::int16_t*>(out);
     const std::uint64_t at = head.load();
-    for (std::uint32_t i = 0; i < frames && at + i < kKeptFrames; ++i)
-      kept[at + i] = samples[2 * i];
+    for (std::uint32_t i = 0; i < frames && at + i < kept.size(); ++i)
+      kept[at + i] = FirstChannel(inner_.format, out, i);
     head.store(at + frames);
     busy_.store(false);
   }
@@ -108,19 +141,24 @@ bool Present(const char* name) {
   return false;
 }
 
-class OutputContractTest : public testing::TestWithParam<std::size_t> {
+// A row of the outputs' table, and a format.
+class OutputContractTest
+    : public testing::TestWithParam<std::tuple<std::size_t, mixer::PcmFormat>> {
  protected:
-  const audio::OutputRow& Row() const { return audio::Outputs()[GetParam()]; }
+  const audio::OutputRow& Row() const { return audio::Outputs()[std::get<0>(GetParam())]; }
+  const mixer::PcmFormat& Format() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(OutputContractTest, Contract) {
   const audio::OutputRow& row = Row();
+  const mixer::PcmFormat format = Format();
   // SDL's disk driver writes what it plays to a file, here in the test's own folder.
   setenv("SDL_DISKAUDIOFILE", "disk-output.raw", 1);
-  mixer::Mixer mixer(kFormat);
-  const std::vector<std::int16_t> drum(2 * kDrumFrames, kDrum);
-  const int voice = mixer.AddVoice(kFormat, reinterpret_cast<const std::uint8_t*>(drum.data()),
-                                   static_cast<std::uint32_t>(drum.size() * sizeof drum[0]));
+  mixer::Mixer mixer(format);
+  const std::vector<std::uint8_t> drum = DrumSamples(format);
+  const std::uint32_t drumFrames = format.samplesPerSec / 10;
+  const int drumLevel = DrumLevel(format);
+  const int voice = mixer.AddVoice(format, drum.data(), static_cast<std::uint32_t>(drum.size()));
   ASSERT_GE(voice, 0);
   Recorder recorder(mixer);
   std::unique_ptr<audio::Output> output = row.make();
@@ -137,14 +175,14 @@ TEST_P(OutputContractTest, Contract) {
 
   recorder.allowed = true;
   output->Start();
-  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= kFormat.samplesPerSec / 10; }))
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= format.samplesPerSec / 10; }))
       << "nothing rendered after Start";
   // The drum starts now: frames before the output's choice stay as they were played.
   const std::uint64_t headAtCall = recorder.head.load();
   mixer.Play(voice, false);
   output->Rewrite();
   ASSERT_TRUE(
-      WaitFor([&] { return recorder.head.load() >= headAtCall + kFormat.samplesPerSec / 2; }));
+      WaitFor([&] { return recorder.head.load() >= headAtCall + format.samplesPerSec / 2; }));
   output->Stop();
   recorder.allowed = false;
   const int callsAtStop = recorder.calls.load();
@@ -152,16 +190,17 @@ TEST_P(OutputContractTest, Contract) {
   EXPECT_EQ(recorder.calls.load(), callsAtStop) << "called after Stop returned";
 
   // Where the drum begins in what was last rendered: silence before, the whole drum after.
+  const std::vector<int>& kept = recorder.kept;
   std::uint64_t onset = 0;
-  while (onset < kKeptFrames && recorder.kept[onset] != kDrum) ++onset;
-  ASSERT_LT(onset, kKeptFrames) << "the drum was never rendered";
+  while (onset < kept.size() && kept[onset] != drumLevel) ++onset;
+  ASSERT_LT(onset + drumFrames, kept.size()) << "the drum was never rendered";
   for (std::uint64_t f = 0; f < onset; ++f)
-    ASSERT_EQ(recorder.kept[f], 0) << "frame " << f << " before the drum";
-  for (std::uint64_t f = onset; f < onset + kDrumFrames; ++f)
-    ASSERT_EQ(recorder.kept[f], kDrum) << "frame " << f;
-  EXPECT_EQ(recorder.kept[onset + kDrumFrames], 0) << "the drum ends";
+    ASSERT_EQ(kept[f], 0) << "frame " << f << " before the drum";
+  for (std::uint64_t f = onset; f < onset + drumFrames; ++f)
+    ASSERT_EQ(kept[f], drumLevel) << "frame " << f;
+  EXPECT_EQ(kept[onset + drumFrames], 0) << "the drum ends";
   // An output that queues puts the change back into its queue; one that does not plays it with
-  // its next period (46 ms at most).
+  // its next period (46 ms at most at 44100 Hz).
   EXPECT_LE(onset, headAtCall + 2048) << "the change waited " << onset - headAtCall << " frames";
 
   recorder.allowed = true;
@@ -186,10 +225,15 @@ TEST_P(OutputContractTest, Contract) {
   EXPECT_EQ(recorder.overlapping.load(), 0) << "calls at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContractTest,
-                         testing::Range<std::size_t>(0, audio::Outputs().size()),
-                         [](const testing::TestParamInfo<std::size_t>& row) {
-                           return std::string(audio::Outputs()[row.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutputAndFormat, OutputContractTest,
+    testing::Combine(testing::Range<std::size_t>(0, audio::Outputs().size()),
+                     testing::ValuesIn(kFormats)),
+    [](const testing::TestParamInfo<std::tuple<std::size_t, mixer::PcmFormat>>& param) {
+      const mixer::PcmFormat& format = std::get<1>(param.param);
+      return std::string(audio::Outputs()[std::get<0>(param.param)].name) + "_" +
+             std::to_string(format.samplesPerSec) + "Hz_" + std::to_string(format.bitsPerSample) +
+             "bit_" + (format.channels == 1 ? "mono" : "stereo");
+    });
 
 }  // namespace
