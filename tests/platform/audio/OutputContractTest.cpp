@@ -1,10 +1,12 @@
 // One contract for every row of the program's outputs' table, in every primary format our
 // DirectSound takes (8 and 16 bits, mono and stereo, 22050, 44100 and 48000 Hz), run beside a
 // private PulseAudio and beside a private PipeWire (ctest runs it under each): an output opens for
-// the mixer's format or says why not; it calls its source only between Start and Stop, one call at
-// a time, and none once Stop has returned; it opens again after Close; and a change of the mix told
-// by Rewrite after Start is played from a frame on, with what was played before it left as it was.
-// The rows TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
+// the mixer's format or says why not, a server's output at the rate its server plays at
+// (TDS_SERVER_RATE), so that the mixer resamples every sound once; it calls its source only between
+// Start and Stop, one call at a time, and none once Stop has returned; it opens again after Close;
+// and a change of the mix told by Rewrite after Start is played from a frame on, with what was
+// played before it left as it was. The rows TDS_OUTPUTS_PRESENT names (space-separated) must open;
+// the others may refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,11 +33,13 @@ constexpr mixer::PcmFormat kFormats[] = {
     {22050, 1, 8},  {22050, 2, 8},  {22050, 1, 16}, {22050, 2, 16}, {44100, 1, 8},  {44100, 2, 8},
     {44100, 1, 16}, {44100, 2, 16}, {48000, 1, 8},  {48000, 2, 8},  {48000, 1, 16}, {48000, 2, 16},
 };
-constexpr std::uint32_t kKeptSeconds = 20;  // what the recording keeps: longer than a test
+// What the recording keeps: longer than a test at the highest rate it plays at.
+constexpr std::uint32_t kKeptFrames = 20 * 48000;
 // The drum's level, as a signed sample of its width; 0 is silence.
 int DrumLevel(const mixer::PcmFormat& format) { return format.bitsPerSample == 8 ? 40 : 1000; }
 
-// A tenth of a second of the drum's level in `format` itself, so that the mixer copies it.
+// A tenth of a second of the drum's level in `format`: at the rate the output plays, so that the
+// mixer copies it sample for sample.
 std::vector<std::uint8_t> DrumSamples(const mixer::PcmFormat& format) {
   const std::uint32_t samples = format.samplesPerSec / 10 * format.channels;
   std::vector<std::uint8_t> bytes;
@@ -72,10 +76,11 @@ bool WaitFor(const std::function<bool()>& done) {
 class Recorder {
  public:
   explicit Recorder(mixer::Mixer& mixer)
-      : kept(kKeptSeconds * mixer.OutputFormat().samplesPerSec, kNever),
+      : kept(kKeptFrames, kNever),
         mixer_(mixer),
         base_(mixer.Head()),
-        inner_(mixer_.Source()) {}
+        inner_(mixer_.Source()),
+        rate_(mixer.OutputFormat().samplesPerSec) {}
 
   audio::RenderSource Source() {
     audio::RenderSource source = inner_;
@@ -84,8 +89,11 @@ class Recorder {
     source.renderHeld = &Recorder::RenderHeld;
     source.rewind = &Recorder::Rewind;
     source.head = &Recorder::Head;
+    source.setRate = &Recorder::SetRate;
     return source;
   }
+
+  std::uint32_t Rate() const { return rate_.load(); }
 
   std::atomic<bool> allowed{false};  // set by the test around Start and Stop
   std::atomic<int> calls{0}, outside{0}, overlapping{0};
@@ -103,6 +111,13 @@ class Recorder {
     Of(self).Keep(out, frames, true);
   }
   static std::uint64_t Head(void* self) { return Of(self).inner_.head(Of(self).inner_.context); }
+  // Called while nothing renders: a call during a render overlaps it.
+  static void SetRate(void* self, std::uint32_t rate) {
+    Recorder& r = Of(self);
+    if (r.busy_.load()) r.overlapping.fetch_add(1);
+    r.inner_.setRate(r.inner_.context, rate);
+    r.rate_.store(rate);
+  }
   static std::uint64_t Rewind(void* self, std::uint64_t frame) {
     Recorder& r = Of(self);
     r.Enter();
@@ -131,7 +146,16 @@ class Recorder {
   const std::uint64_t base_;
   const audio::RenderSource inner_;
   std::atomic<bool> busy_{false};
+  std::atomic<std::uint32_t> rate_;
 };
+
+// The rate the row plays at once open: its server's, or, for SDL's drivers, the mixer's own.
+std::uint32_t RateFor(const char* name, const mixer::PcmFormat& format) {
+  const bool server = std::strcmp(name, "PipeWire") == 0 || std::strcmp(name, "PulseAudio") == 0;
+  const char* rate = std::getenv("TDS_SERVER_RATE");
+  return server && rate != nullptr ? static_cast<std::uint32_t>(std::atoi(rate))
+                                   : format.samplesPerSec;
+}
 
 bool Present(const char* name) {
   const char* present = std::getenv("TDS_OUTPUTS_PRESENT");
@@ -155,11 +179,6 @@ TEST_P(OutputContractTest, Contract) {
   // SDL's disk driver writes what it plays to a file, here in the test's own folder.
   setenv("SDL_DISKAUDIOFILE", "disk-output.raw", 1);
   mixer::Mixer mixer(format);
-  const std::vector<std::uint8_t> drum = DrumSamples(format);
-  const std::uint32_t drumFrames = format.samplesPerSec / 10;
-  const int drumLevel = DrumLevel(format);
-  const int voice = mixer.AddVoice(format, drum.data(), static_cast<std::uint32_t>(drum.size()));
-  ASSERT_GE(voice, 0);
   Recorder recorder(mixer);
   std::unique_ptr<audio::Output> output = row.make();
   std::string why;
@@ -172,17 +191,25 @@ TEST_P(OutputContractTest, Contract) {
   }
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(recorder.calls.load(), 0) << "called before Start";
+  EXPECT_EQ(recorder.Rate(), RateFor(row.name, format)) << "the rate it opened at";
+  EXPECT_EQ(mixer.OutputFormat().samplesPerSec, recorder.Rate());
+  mixer::PcmFormat played = format;
+  played.samplesPerSec = recorder.Rate();
+  const std::vector<std::uint8_t> drum = DrumSamples(played);
+  const std::uint32_t drumFrames = played.samplesPerSec / 10;
+  const int drumLevel = DrumLevel(played);
+  const int voice = mixer.AddVoice(played, drum.data(), static_cast<std::uint32_t>(drum.size()));
+  ASSERT_GE(voice, 0);
 
   recorder.allowed = true;
   output->Start();
-  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= format.samplesPerSec / 10; }))
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= recorder.Rate() / 10; }))
       << "nothing rendered after Start";
   // The drum starts now: frames before the output's choice stay as they were played.
   const std::uint64_t headAtCall = recorder.head.load();
   mixer.Play(voice, false);
   output->Rewrite();
-  ASSERT_TRUE(
-      WaitFor([&] { return recorder.head.load() >= headAtCall + format.samplesPerSec / 2; }));
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= headAtCall + recorder.Rate() / 2; }));
   output->Stop();
   recorder.allowed = false;
   const int callsAtStop = recorder.calls.load();
