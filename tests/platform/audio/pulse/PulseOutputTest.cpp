@@ -23,22 +23,24 @@ using std::chrono::milliseconds;
 
 constexpr mixer::PcmFormat kFormat = {44100, 2, 16};
 
-// A source of silence that stalls once, for `stallMs`, after `stallAfter` frames.
-struct StallingSource {
+// A source of silence that stalls once, for `stallMs`, after `stallAfter` frames. Nothing changes
+// in it, so a rewind moves nothing.
+struct StallingSource final : audio::RenderSource {
   std::atomic<std::uint64_t> frames{0};
   std::atomic<std::uint64_t> stallAfter{~0ull};
   int stallMs = 0;
 
-  static void Render(void* self, void* out, std::uint32_t frames) {
-    StallingSource& source = *static_cast<StallingSource*>(self);
-    std::memset(out, 0, frames * 4u);
-    const std::uint64_t before = source.frames.fetch_add(frames);
-    if (before < source.stallAfter && before + frames >= source.stallAfter)
-      std::this_thread::sleep_for(milliseconds(source.stallMs));
+  mixer::PcmFormat Format() const override { return kFormat; }
+  void Render(void* out, std::uint32_t count) override {
+    std::memset(out, 0, count * kFormat.FrameBytes());
+    const std::uint64_t before = frames.fetch_add(count);
+    if (before < stallAfter && before + count >= stallAfter)
+      std::this_thread::sleep_for(milliseconds(stallMs));
   }
-  audio::RenderSource AsSource() {
-    return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr, nullptr};
-  }
+  void RenderHeld(void* out, std::uint32_t count) override { Render(out, count); }
+  std::uint64_t Rewind(std::uint64_t) override { return frames; }
+  std::uint64_t Head() const override { return frames; }
+  void SetRate(std::uint32_t) override {}
 };
 
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
@@ -60,7 +62,7 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   source.stallMs = stallMs;
   std::string why;
   auto output = std::make_unique<audio::PulseOutput>();
-  if (!output->Open(source.AsSource(), &why)) {
+  if (!output->Open(source, &why)) {
     ADD_FAILURE() << why;
     return run;
   }
@@ -117,7 +119,7 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
   audio::MixerSource source(mixer);
   std::string why;
   auto output = std::make_unique<audio::PulseOutput>();
-  ASSERT_TRUE(output->Open(source.Source(), &why)) << why;
+  ASSERT_TRUE(output->Open(source, &why)) << why;
   output->Start();
   std::this_thread::sleep_for(milliseconds(300));  // the server's timing comes in
   constexpr int kKeys = 20;
@@ -144,7 +146,7 @@ TEST(PulseOutputTest, NoServerIsNoOutput) {
   StallingSource source;
   std::string why;
   audio::PulseOutput output;
-  EXPECT_FALSE(output.Open(source.AsSource(), &why));
+  EXPECT_FALSE(output.Open(source, &why));
   EXPECT_FALSE(why.empty()) << "the failure is told";
   EXPECT_EQ(source.frames, 0u);
   unsetenv("PULSE_SERVER");
