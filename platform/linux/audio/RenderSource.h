@@ -27,6 +27,10 @@ struct RenderSource {
   void (*renderHeld)(void* context, void* out, std::uint32_t frames);
   std::uint64_t (*rewind)(void* context, std::uint64_t frame);
   std::uint64_t (*head)(void* context);
+  // Renders at `rate` from now on, in place of `format`'s rate: an output whose server plays at
+  // a rate of its own calls it, from any thread, while it renders nothing, so that every sound is
+  // resampled once, by the mixer. Null when the source keeps its rate.
+  void (*setRate)(void* context, std::uint32_t rate);
 };
 
 // Renders `frames` frames at `out` a period at a time, with `renderHeld` when `held`.

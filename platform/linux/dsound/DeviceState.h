@@ -20,8 +20,13 @@ constexpr std::uint32_t kWriteLeadFrames = audio::kPeriodFrames;
 constexpr mixer::PcmFormat kDefaultOutputFormat = {22050, 2, 8};
 
 struct DeviceState {
-  explicit DeviceState(mixer::PcmFormat outputFormat) : mixer(outputFormat) {}
+  explicit DeviceState(mixer::PcmFormat outputFormat)
+      : primaryFormat(outputFormat), mixer(outputFormat) {}
 
+  // The primary buffer's format as the program set it. The mixer writes its channels and samples
+  // at the rate the output's server plays at (the output sets it), so that every sound is
+  // resampled once; what the program sees is in this format's terms.
+  mixer::PcmFormat primaryFormat;
   mixer::SampleMemory samples;  // the secondary buffers' sample bytes, which the mixer reads
   mixer::Mixer mixer;
   audio::ChosenOutput

@@ -45,6 +45,8 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void Ticked(SteadyTime now) override;
   void Woken() override { RewriteQueue(); }
   void Lose(const std::string& why);
+  void TakeRate(std::uint32_t rate);
+  void FollowSink(std::uint32_t rate);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
   void RewriteQueue();
@@ -55,6 +57,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void NoteQueue(const char* why);
 
   static void OnStreamState(pa_stream* stream, void* self);
+  static void OnMoved(pa_stream* stream, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 
@@ -62,7 +65,10 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   RenderSource source_{};
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool rewrites_ = false;  // the source can render again
+  bool rewrites_ = false;      // the source can render again
+  bool adaptiveQueue_ = true;  // the user did not fix the queue's length
+  bool pulled_ = false;        // the server is pipewire-pulse
+  bool following_ = false;     // a new stream takes the place of one at another sink's rate
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;

@@ -76,6 +76,9 @@ class PulseQueue {
   // The server ran the stream dry: the snapshots before are forgotten; true when the queue to ask
   // for grew.
   bool Underflow(SteadyTime now);
+  // The server moved the stream to another sink, whose clock and latency are its own: the
+  // snapshots before are forgotten.
+  void Moved() { clock_.Forget(); }
   // True when a clean stretch took the queue to ask for down a step.
   bool TimePassed(SteadyTime now);
   std::uint32_t QueueFrames() const { return target_.Frames(); }
