@@ -11,7 +11,7 @@ namespace audio {
 // decimal digits, or 0x and hexadecimal digits, from 1 to 4294967295. None for what libpulse
 // ignores (no value, empty, 0, a sign, spaces, anything else), where the output adapts as usual.
 // libpulse asks the server for that latency in all: the server splits it between the stream's
-// queue and its sink's buffer (on PulseAudio 16, 60 ms left a 45 ms queue).
+// queue and its sink's buffer (on PulseAudio 16 and a 48 kHz sink, 60 ms left a 41 ms queue).
 std::optional<std::uint32_t> PulseLatencyMs(const char* value);
 
 }  // namespace audio
