@@ -8,11 +8,13 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/audio/pulse/PulseLatencyEnv.h"
 
 namespace audio {
 namespace {
@@ -54,9 +56,9 @@ bool PulseOutput::Open(RenderSource& source, std::string* why) {
   }
   source_ = &source;
   frameBytes_ = format.FrameBytes();
-  const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
-  adaptiveQueue_ = latency == nullptr || latency[0] == '\0';
-  queue_ = PulseQueue(spec_.rate, adaptiveQueue_);
+  // Where libpulse takes the user's latency for every buffer request, the queue does not adapt.
+  userLatencyMs_ = PulseLatencyMs(std::getenv("PULSE_LATENCY_MSEC"));
+  queue_ = PulseQueue(spec_.rate, !userLatencyMs_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   pa_threaded_mainloop_lock(connection_.Loop());
@@ -192,7 +194,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate) return;
   source_->SetRate(rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, adaptiveQueue_);
+  queue_ = PulseQueue(rate, !userLatencyMs_);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -353,10 +355,15 @@ void PulseOutput::NoteQueue(const char* why) {
   if (attr == nullptr) return;
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
-  if (connection_.Link().Tracing())
-    AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
-               frames, 1000.0 * frames / spec_.rate, queue_.QueueFrames(),
-               attr->minreq / frameBytes_, tally_.Underflows());
+  if (!connection_.Link().Tracing()) return;
+  char asked[64];
+  if (userLatencyMs_)
+    std::snprintf(asked, sizeof asked, "%u ms in all, PULSE_LATENCY_MSEC", *userLatencyMs_);
+  else
+    std::snprintf(asked, sizeof asked, "%u", queue_.QueueFrames());
+  AudioTrace("%s: %u frames queued (%.1f ms; asked for %s), requests of %u, %u underflows", why,
+             frames, 1000.0 * frames / spec_.rate, asked, attr->minreq / frameBytes_,
+             tally_.Underflows());
 }
 
 void PulseOutput::Ticked(SteadyTime now) {
