@@ -25,14 +25,15 @@ void InitOnce() {
 
 PipeWireOutput::~PipeWireOutput() { Close(); }
 
-bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
+bool PipeWireOutput::Open(RenderSource& source, std::string* why) {
   Close();
-  if (!ToPipeWireInfo(source.format, &info_)) {
-    *why = NoFormatFor("PipeWire", source.format);
+  format_ = source.Format();
+  if (!ToPipeWireInfo(format_, &info_)) {
+    *why = NoFormatFor("PipeWire", format_);
     return false;
   }
-  source_ = source;
-  frameBytes_ = source.format.FrameBytes();
+  source_ = &source;
+  frameBytes_ = format_.FrameBytes();
   link_.Reset();
   InitOnce();
   loop_ = pw_thread_loop_new("TestDirectSound audio", nullptr);
@@ -169,8 +170,8 @@ void PipeWireOutput::OnCoreError(void* self, std::uint32_t id, int, int res, con
 void PipeWireOutput::StartStream() {
   // At the graph's rate, so that the server resamples nothing: every sound is resampled once, by
   // the mixer.
-  if (graphRate_ != 0 && graphRate_ != info_.rate && source_.setRate != nullptr) {
-    source_.setRate(source_.context, graphRate_);
+  if (graphRate_ != 0 && graphRate_ != info_.rate) {
+    source_->SetRate(graphRate_);
     info_.rate = graphRate_;
   }
   streamRate_.store(info_.rate, std::memory_order_relaxed);
@@ -272,9 +273,9 @@ void PipeWireOutput::OnProcess(void* self) {
   }
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
-    RenderPeriods(output.source_, data.data, frames, false);
+    RenderPeriods(*output.source_, output.frameBytes_, data.data, frames, false);
   } else {
-    WriteSilence(output.source_, data.data, frames);
+    WriteSilence(output.format_, data.data, frames);
   }
   data.chunk->offset = 0;
   data.chunk->stride = static_cast<std::int32_t>(output.frameBytes_);
@@ -301,9 +302,7 @@ void PipeWireOutput::OnIoChanged(void* self, std::uint32_t id, void* area, std::
 // On the render thread: a graph at another rate than the stream's resamples it; the loop's thread
 // makes a new stream at the graph's rate.
 void PipeWireOutput::FollowGraph(std::uint32_t graphRate) {
-  if (graphRate == 0 || graphRate == streamRate_.load(std::memory_order_relaxed) ||
-      source_.setRate == nullptr)
-    return;
+  if (graphRate == 0 || graphRate == streamRate_.load(std::memory_order_relaxed)) return;
   if (graphRateSeen_.exchange(graphRate, std::memory_order_relaxed) != graphRate)
     pw_loop_signal_event(pw_thread_loop_get_loop(loop_), graphRateEvent_);
 }

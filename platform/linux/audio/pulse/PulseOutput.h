@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <pulse/sample.h>
@@ -24,7 +26,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
  public:
   ~PulseOutput() override { Close(); }
 
-  bool Open(const RenderSource& source, std::string* why) override;
+  bool Open(RenderSource& source, std::string* why) override;
   void Start() override;
   void Stop() override;
   // Never blocks: wakes the main loop's thread, which rewrites there.
@@ -50,7 +52,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   bool Cork(bool corked);
   void Append(std::size_t bytes);
   void RewriteQueue();
-  void WriteRendered(std::uint64_t from, std::uint64_t to, bool held);
+  void WriteRendered(std::uint64_t from, std::uint64_t to);
   void AskForTiming();
   void TimingTick();
   void AskForQueue();
@@ -62,13 +64,12 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   static void OnTiming(pa_stream* stream, int success, void* self);
 
   // Set by Open.
-  RenderSource source_{};
+  RenderSource* source_ = nullptr;
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool rewrites_ = false;      // the source can render again
-  bool adaptiveQueue_ = true;  // the user did not fix the queue's length
-  bool pulled_ = false;        // the server is pipewire-pulse
-  bool following_ = false;     // a new stream takes the place of one at another sink's rate
+  std::optional<std::uint32_t> userLatencyMs_;  // PULSE_LATENCY_MSEC, as libpulse takes it
+  bool pulled_ = false;                         // the server is pipewire-pulse
+  bool following_ = false;  // a new stream takes the place of one at another sink's rate
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;

@@ -1,6 +1,6 @@
 // The PulseAudio output on the private test server: a render that stalls longer than the queue
-// runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC given holds;
-// a sound started is written over the queue from just ahead of the playing frame.
+// runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC libpulse takes
+// holds; a sound started is written over the queue from just ahead of the playing frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,22 +23,24 @@ using std::chrono::milliseconds;
 
 constexpr mixer::PcmFormat kFormat = {44100, 2, 16};
 
-// A source of silence that stalls once, for `stallMs`, after `stallAfter` frames.
-struct StallingSource {
+// A source of silence that stalls once, for `stallMs`, after `stallAfter` frames. Nothing changes
+// in it, so a rewind moves nothing.
+struct StallingSource final : audio::RenderSource {
   std::atomic<std::uint64_t> frames{0};
   std::atomic<std::uint64_t> stallAfter{~0ull};
   int stallMs = 0;
 
-  static void Render(void* self, void* out, std::uint32_t frames) {
-    StallingSource& source = *static_cast<StallingSource*>(self);
-    std::memset(out, 0, frames * 4u);
-    const std::uint64_t before = source.frames.fetch_add(frames);
-    if (before < source.stallAfter && before + frames >= source.stallAfter)
-      std::this_thread::sleep_for(milliseconds(source.stallMs));
+  mixer::PcmFormat Format() const override { return kFormat; }
+  void Render(void* out, std::uint32_t count) override {
+    std::memset(out, 0, count * kFormat.FrameBytes());
+    const std::uint64_t before = frames.fetch_add(count);
+    if (before < stallAfter && before + count >= stallAfter)
+      std::this_thread::sleep_for(milliseconds(stallMs));
   }
-  audio::RenderSource AsSource() {
-    return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr, nullptr};
-  }
+  void RenderHeld(void* out, std::uint32_t count) override { Render(out, count); }
+  std::uint64_t Rewind(std::uint64_t) override { return frames; }
+  std::uint64_t Head() const override { return frames; }
+  void SetRate(std::uint32_t) override {}
 };
 
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
@@ -60,7 +62,7 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   source.stallMs = stallMs;
   std::string why;
   auto output = std::make_unique<audio::PulseOutput>();
-  if (!output->Open(source.AsSource(), &why)) {
+  if (!output->Open(source, &why)) {
     ADD_FAILURE() << why;
     return run;
   }
@@ -95,17 +97,33 @@ TEST(PulseOutputTest, AStallGrowsTheQueueAndTheSoundGoesOn) {
       << "the sound goes on";
 }
 
-TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
-  setenv("PULSE_LATENCY_MSEC", "30", 1);
-  const StallRun run = RunWithStall(150, false);
-  unsetenv("PULSE_LATENCY_MSEC");
-  EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
-  // 30 ms in all, of which the sink keeps part: not the adaptive start's 200 ms.
-  EXPECT_GT(run.queueBefore, 512u);
-  EXPECT_LE(run.queueBefore, 30u * 441 / 10);
-  EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
-  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
-      << "the sound goes on";
+// A PULSE_LATENCY_MSEC that libpulse takes holds through an underflow the render forces: the
+// server keeps part of it in the sink, the queue never goes above it and does not adapt. One that
+// libpulse ignores leaves the queue adapting as without it.
+TEST(PulseOutputTest, APulseLatencyLibpulseTakesHoldsAcrossUnderflows) {
+  struct Case {
+    const char* value;
+    std::uint32_t ms;  // what libpulse takes; 0 when it ignores the value
+    int stallMs;       // longer than the queue, so that the server runs the stream dry
+  };
+  const Case cases[] = {
+      {"30", 30, 150}, {"0x3c", 60, 200}, {"300", 300, 700}, {"abc", 0, 400}, {"0", 0, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("PULSE_LATENCY_MSEC", c.value, 1);
+    const StallRun run = RunWithStall(c.stallMs, c.ms == 0);
+    unsetenv("PULSE_LATENCY_MSEC");
+    EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
+    EXPECT_GT(run.queueBefore, 0u) << "the stream reports its queue";
+    if (c.ms != 0) {
+      EXPECT_LE(run.queueBefore, c.ms * kFormat.samplesPerSec / 1000) << "within the latency";
+      EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
+    } else {
+      EXPECT_GT(run.queueAfter, run.queueBefore) << "the queue adapts as without the variable";
+    }
+    EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
+        << "the sound goes on";
+  }
 }
 
 TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
@@ -117,7 +135,7 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
   audio::MixerSource source(mixer);
   std::string why;
   auto output = std::make_unique<audio::PulseOutput>();
-  ASSERT_TRUE(output->Open(source.Source(), &why)) << why;
+  ASSERT_TRUE(output->Open(source, &why)) << why;
   output->Start();
   std::this_thread::sleep_for(milliseconds(300));  // the server's timing comes in
   constexpr int kKeys = 20;
@@ -144,7 +162,7 @@ TEST(PulseOutputTest, NoServerIsNoOutput) {
   StallingSource source;
   std::string why;
   audio::PulseOutput output;
-  EXPECT_FALSE(output.Open(source.AsSource(), &why));
+  EXPECT_FALSE(output.Open(source, &why));
   EXPECT_FALSE(why.empty()) << "the failure is told";
   EXPECT_EQ(source.frames, 0u);
   unsetenv("PULSE_SERVER");
