@@ -74,8 +74,12 @@ xwayland() {
   bash tests/e2e/run.sh --display xwayland native wine
 }
 soak() {
-  echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
-  bash tests/e2e/run.sh --soak 600 asan valgrind wine
+  echo "== soak: a short key storm against the sanitizers' build and the .exe under Wine; under Valgrind with the card at 44100 Hz"
+  bash tests/e2e/run.sh --soak 600 asan wine
+  # Valgrind runs the program some fifty times slower: at 48000 Hz each rewrite resamples its drums
+  # again (30 ms a rewrite under it) and the storm's drums come late; at the kit's rate it copies
+  # them, and Valgrind's checks of memory are the same.
+  bash tests/e2e/run.sh --rate 44100 --soak 600 valgrind
 }
 pipewire() {
   echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"

@@ -309,12 +309,38 @@ def _split_copies(signal, template, min_gap, known):
     return _peaks(ncc(signal, head), HEAD_MATCH, min_gap, tail_follows)
 
 
+SUBFRAME_STEPS = 8   # fractions of a frame a copy's match is tried at, either way
+
+
+def subframe_score(signal, template, k):
+    """How closely a copy of template at frame k matches it at the best fraction of a frame either
+    side: a sound played at another rate and heard at this one lies off its grid by up to half a
+    frame, which costs a noise-like sound (a hi-hat) a third of its match."""
+    m = len(template)
+    window = signal[k: k + m]
+    if len(window) < m:
+        return float(ncc(signal[k:], template[:len(window)])[0]) if len(window) else 0.0
+    size = _fft_size(2 * m)
+    spectrum = np.fft.rfft(template, size, axis=0)
+    delays = np.exp(-2j * np.pi * np.outer(np.arange(-SUBFRAME_STEPS, SUBFRAME_STEPS + 1)
+                                            / (2 * SUBFRAME_STEPS), np.fft.rfftfreq(size)))
+    best = 0.0
+    energy = float(np.sum(window * window))
+    for delay in delays:
+        shifted = np.fft.irfft(spectrum * delay[:, None], size, axis=0)[:m]
+        denominator = energy * float(np.sum(shifted * shifted))
+        if denominator > 1e-18:
+            best = max(best, float(np.sum(window * shifted)) / np.sqrt(denominator))
+    return best
+
+
 def onsets(signal, template, min_gap=RATE // 20):
     """Every copy of template in signal, whole or cut in two by a break, each the strongest within
-    min_gap frames: [Copy], in order."""
+    min_gap frames: [Copy], in order, each with its match at the best fraction of a frame."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
     whole = _whole_copies(signal, template, scores, min_gap)
     split = _split_copies(signal, template, min_gap, whole)
-    return sorted(Copy(k, float(scores[min(k, len(scores) - 1)])) for k in whole + split)
+    return sorted(Copy(k, max(float(scores[min(k, len(scores) - 1)]),
+                              subframe_score(signal, template, k))) for k in whole + split)

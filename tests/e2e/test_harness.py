@@ -121,6 +121,22 @@ class MusicAndDrums(unittest.TestCase):
         self.assertEqual(jumps, [])
 
 
+class OffTheGrid(unittest.TestCase):
+    """A drum heard at another rate than its file's lies off the kit's grid by a fraction of a
+    frame: a noise-like one still matches as closely as on it."""
+
+    def test_a_drum_half_a_frame_off_matches_as_on_the_grid(self):
+        drum = noise(2205, seed=11)   # as broad as a hi-hat
+        size = 8192
+        spectrum = np.fft.rfft(drum, size, axis=0)
+        half = np.exp(-1j * np.pi * np.fft.rfftfreq(size))[:, None]
+        signal = np.zeros((RATE // 2, 2))
+        signal[5000:5000 + 4000] = np.fft.irfft(spectrum * half, size, axis=0)[:4000]
+        (copy,) = onsets(signal, drum)
+        self.assertIn(copy.frame, (5000, 5001))
+        self.assertGreater(copy.score, 0.95)
+
+
 class DrumLikeTheMusic(unittest.TestCase):
     """A drum that sounds like a nearby part of the loop: where the loop simply ran on, the loop
     taken out under the drum is the loop at its own offset, so the drum is left whole."""
@@ -184,6 +200,17 @@ class BrokenOutput(unittest.TestCase):
         frames[20000 + 161:22205] = drum[161:]
         heard = Heard(kit, Recording(frames, 0.0))
         self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [1000, 20000])
+
+    def test_a_first_drum_missing_its_start_is_found_where_it_starts(self):
+        # Nothing played before it; it lacks its first 0.7 ms, as a server's late rewind cut it.
+        drum = decaying(2205, seed=5)
+        kit = types.SimpleNamespace(remover=LoopRemover(noise(RATE, seed=6)),
+                                    drums={"a": drum}, seconds={"a": len(drum) / RATE})
+        frames = np.zeros((RATE, 2))
+        frames[5000 + 31:7205] = drum[31:]
+        heard = Heard(kit, Recording(frames, 0.0))
+        self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [5000])
+        self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
 
     def test_silence_in_place_of_the_music_is_one_break(self):
         loop = noise(RATE, seed=8)
