@@ -83,8 +83,11 @@ soak() {
 }
 pipewire() {
   echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
-  bash tests/e2e/run.sh --server pipewire \
-    --only full-kit,key-to-sound,server-restart,stream-moves,stopped-and-continued native wine
+  bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
+}
+pipewire_desktop() {
+  echo "== on the private PipeWire: the stream moved to another sink and back, the program stopped and continued"
+  bash tests/e2e/run.sh --server pipewire --only stream-moves,stopped-and-continued native wine
 }
 pipewire_soak() {
   echo "== soak on the private PipeWire: the Linux program, its sanitizers' build, the .exe through pipewire-pulse"
@@ -164,6 +167,6 @@ run_groups build_native:"$cores" build_asan:"$cores" build_win32:"$cores" || fin
 run_groups packages:1 || finish
 # The longest first. An end-to-end group keeps about two cores busy (the program, its display and
 # sound server, the suite listening), so that on two cores the groups run one after another.
-run_groups e2e_wine:2 soak:2 pipewire_soak:2 xwayland:2 e2e_native:2 wayland:2 pipewire:2 \
-  tone_purity:2 rate_44100:2 unit_asan:4 unit_native:4 unit_win32:4 unit_tsan:4 fuzz:2 || true
+run_groups e2e_wine:2 e2e_native:2 pipewire:2 pipewire_desktop:2 xwayland:2 soak:2 pipewire_soak:2 \
+  rate_44100:2 tone_purity:2 wayland:2 unit_asan:4 unit_native:4 unit_tsan:4 unit_win32:4 fuzz:2 || true
 finish

@@ -309,25 +309,26 @@ def _split_copies(signal, template, min_gap, known):
     return _peaks(ncc(signal, head), HEAD_MATCH, min_gap, tail_follows)
 
 
-SUBFRAME_STEPS = 8   # fractions of a frame a copy's match is tried at, either way
+# Fractions of a frame a copy is matched at, either way of the grid: a sound played at another
+# rate and heard at this one lies off its grid by up to half a frame, which costs a noise-like
+# sound (a hi-hat) a third of its match; an eighth of a frame off costs it under 2%.
+FRACTIONS = np.arange(-4, 5) / 8
+
+
+def delayed(signal, fraction):
+    """signal (n, channels) later by `fraction` of a frame, band-limited."""
+    size = _fft_size(2 * len(signal))
+    shift = np.exp(-2j * np.pi * fraction * np.fft.rfftfreq(size))[:, None]
+    return np.fft.irfft(np.fft.rfft(signal, size, axis=0) * shift, size, axis=0)[:len(signal)]
 
 
 def subframe_score(signal, template, k):
-    """How closely a copy of template at frame k matches it at the best fraction of a frame either
-    side: a sound played at another rate and heard at this one lies off its grid by up to half a
-    frame, which costs a noise-like sound (a hi-hat) a third of its match."""
-    m = len(template)
-    window = signal[k: k + m]
-    if len(window) < m:
-        return float(ncc(signal[k:], template[:len(window)])[0]) if len(window) else 0.0
-    size = _fft_size(2 * m)
-    spectrum = np.fft.rfft(template, size, axis=0)
-    delays = np.exp(-2j * np.pi * np.outer(np.arange(-SUBFRAME_STEPS, SUBFRAME_STEPS + 1)
-                                            / (2 * SUBFRAME_STEPS), np.fft.rfftfreq(size)))
-    best = 0.0
+    """How closely a copy of template at frame k matches it at the best of FRACTIONS."""
+    window = signal[k: k + len(template)]
     energy = float(np.sum(window * window))
-    for delay in delays:
-        shifted = np.fft.irfft(spectrum * delay[:, None], size, axis=0)[:m]
+    best = 0.0
+    for fraction in FRACTIONS:
+        shifted = delayed(template, fraction)[:len(window)]
         denominator = energy * float(np.sum(shifted * shifted))
         if denominator > 1e-18:
             best = max(best, float(np.sum(window * shifted)) / np.sqrt(denominator))
