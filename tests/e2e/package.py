@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 from scenarios import full_kit
-from session import KIT_FILES, Failed
+from session import AS_NOBODY, KIT_FILES, Failed
 
 LAUNCHER = "testdirectsound"
 KIT = "usr/share/testdirectsound/kit"
@@ -143,7 +143,6 @@ def check_data_folder(suite, scenario, home, cwd, path):
 
 # The launcher's failures: (what, how it is run, its one line on standard error). Each ends with
 # exit status 1 before the program starts; "as nobody" runs it as a user who may not write there.
-AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 LAUNCHER_FAILURES = [
     ("no absolute HOME", lambda base: ({"HOME": "relative"}, False),
      "no folder for the sound kit: neither XDG_DATA_HOME nor HOME is an absolute path"),
