@@ -1,12 +1,13 @@
 // What the PulseAudio and the PipeWire outputs do alike about their link to a server, with no
 // server's API in it: the state of the connection, the half-second tick that gives up on a
-// connection not made within five seconds and connects again after a loss, the count of new
-// streams after a lost server, the trace, and the render thread's one ask for real-time priority.
-// The output calls it under its main loop's lock, and does what the tick says.
+// connection not made within five seconds and connects again after a loss, telling a new stream
+// after a lost server from the first, the trace, and the render thread's one ask for real-time
+// priority.
+// The output calls it on its main loop's thread or under that loop's lock, and does what the tick
+// says; its render thread (PipeWire's data thread, or the PulseAudio main loop's own) calls only
+// OnRenderThread and Tracing.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 
 #include "linux/audio/SteadyClock.h"
@@ -26,8 +27,6 @@ class ServerLink {
   bool EverPlayed() const { return everPlayed_; }
   // What the server or its library said when the link was lost.
   const std::string& Failure() const { return failure_; }
-  // New streams made after a lost server, read from any thread.
-  std::uint32_t Reconnections() const { return reconnections_.load(std::memory_order_relaxed); }
 
   // A connection is asked for at `now`.
   void BeginConnecting(SteadyTime now);
@@ -53,7 +52,6 @@ class ServerLink {
   bool everPlayed_ = false;
   bool trace_ = false;
   std::string failure_;
-  std::atomic<std::uint32_t> reconnections_{0};
   bool realtimeAsked_ = false;  // the render thread's own
 };
 

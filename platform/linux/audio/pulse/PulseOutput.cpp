@@ -126,7 +126,7 @@ void PulseOutput::Rewrite() {
 void PulseOutput::Connected(bool pulled) {
   pa_context* context = connection_.Context();
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
-  if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
+  if (stream_ == nullptr) return connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(
       stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
@@ -143,11 +143,10 @@ void PulseOutput::Connected(bool pulled) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE |
                                                     (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
-    Lose(pa_strerror(pa_context_errno(context)));
+    connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::Dropping() {
-  queueFrames_.store(0, std::memory_order_relaxed);
   following_ = false;
   if (stream_ == nullptr) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -157,11 +156,6 @@ void PulseOutput::Dropping() {
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
-}
-
-void PulseOutput::Lose(const std::string& why) {
-  connection_.Link().Lose(why);
-  queueFrames_.store(0, std::memory_order_relaxed);
 }
 
 void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
@@ -180,7 +174,7 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      output.connection_.Link().Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
       break;
     default:
       return;
@@ -351,11 +345,10 @@ void PulseOutput::AskForQueue() {
 }
 
 void PulseOutput::NoteQueue(const char* why) {
+  if (!connection_.Link().Tracing()) return;
   const pa_buffer_attr* attr = stream_ != nullptr ? pa_stream_get_buffer_attr(stream_) : nullptr;
   if (attr == nullptr) return;
   const std::uint32_t frames = attr->tlength / frameBytes_;
-  queueFrames_.store(frames, std::memory_order_relaxed);
-  if (!connection_.Link().Tracing()) return;
   char asked[64];
   if (userLatencyMs_)
     std::snprintf(asked, sizeof asked, "%u ms in all, PULSE_LATENCY_MSEC", *userLatencyMs_);
