@@ -78,8 +78,8 @@ class Mixer {
   std::uint64_t Head() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mixer
