@@ -12,6 +12,7 @@
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -236,9 +237,12 @@ void PipeWireOutput::OnProcess(void* self) {
     if (const std::uint64_t missed = output.cycles_.Rendered(time.ticks, frames))
       AudioTrace("the graph ran %llu frames without the stream",
                  static_cast<unsigned long long>(missed));
+  if (stamps::g_on && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
+    stamps::Record(stamps::Step::kCycle, time.now);
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(output.source_, data.data, frames, false);
+    stamps::Stamp(stamps::Step::kRendered, frames);
   } else {
     WriteSilence(output.source_, data.data, frames);
   }

@@ -8,11 +8,13 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -122,6 +124,11 @@ void PulseOutput::Rewrite() {
   connection_.Wake();
 }
 
+void PulseOutput::Woken() {
+  stamps::Stamp(stamps::Step::kWoken);
+  RewriteQueue();
+}
+
 void PulseOutput::Connected(bool pulled) {
   pa_context* context = connection_.Context();
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
@@ -213,9 +220,11 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
     const double took = PulseConnection::Clock() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
+    if (offset < 0) stamps::Stamp(stamps::Step::kRendered, frames);
     if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
                         PA_SEEK_RELATIVE) < 0)
       return;
+    if (offset < 0) stamps::Stamp(stamps::Step::kWritten, frames);
     queue_.Wrote(at, frames, took);
     at += frames;
   }
@@ -232,6 +241,11 @@ void PulseOutput::RewriteQueue() {
   const double now = PulseConnection::Clock();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_.rewind(source_.context, start.frame), end = queue_.WriteAt();
+  if (stamps::g_on && start.playing)
+    stamps::Record(
+        stamps::Step::kRewound,
+        std::llround(1e6 * (static_cast<double>(first - queue_.StreamStart()) - *start.playing) /
+                     spec_.rate));
   if (first >= end) return;
   WriteRendered(first, end, true);
   const double took = PulseConnection::Clock() - now;

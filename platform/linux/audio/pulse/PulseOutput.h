@@ -43,7 +43,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(double now) override;
-  void Woken() override { RewriteQueue(); }
+  void Woken() override;
   void Lose(const std::string& why);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
