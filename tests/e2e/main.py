@@ -103,11 +103,14 @@ def run(parser, args):
     tools = os.path.join(native_build, "tests", "e2e")
     server_class, tool_of = SERVERS[args.server]
     server_tool = tool_of(tools)
+    everyday = SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS + PACKAGE_SCENARIOS
     only = args.only.split(",") if args.only else None
+    unknown = [name for name in only or () if name not in {s[0] for s in everyday + MEASURE_SCENARIOS}]
+    if unknown:
+        parser.error(f"--only names no scenario: {', '.join(unknown)}")
     if only is None and args.display != "x":
         only = WINDOW_SCENARIOS
-    chosen = [s for s in SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS + PACKAGE_SCENARIOS
-              if only is None or s[0] in only]
+    chosen = [s for s in everyday if only is None or s[0] in only]
     chosen += [s for s in MEASURE_SCENARIOS if only is not None and s[0] in only]
     if args.soak:
         chosen = [("soak", soak(args.soak))]
@@ -140,6 +143,9 @@ def run(parser, args):
             desktop = "" if args.display == "x" else f" on {args.display}"
             print(f"== {name}{desktop}: {len(suite.results) - len(failures)} checks passed, "
                   f"{len(failures)} failed, in {time.monotonic() - begun:.0f} s", flush=True)
+            if not suite.results:
+                print(f"FAIL {name}: no check ran; none of the scenarios chosen applies to it")
+                failed += 1
             for scenario, note in suite.notes:
                 print(f"   note, {scenario}: {note}")
             figures[name] = suite.figures

@@ -22,6 +22,11 @@ class Failed(Exception):
     """A check that cannot go on (the program did not start, never showed its window, ...)."""
 
 
+class KeyLost(Failed):
+    """A key the suite could not deliver to the program: the fault is the suite's or the
+    desktop's, not the program's."""
+
+
 class Session:
     def __init__(self, suite, name, display, sound, files=KIT_FILES, replace=None, env=None,
                  command=None):
@@ -44,6 +49,7 @@ class Session:
             with open(os.path.join(self.folder, file), "wb") as out:
                 out.write(data)
         self.process = None
+        self.window = None
         self.recorder = None
         self.recording = None
         self.exit_code = None
@@ -82,9 +88,20 @@ class Session:
         return os.path.join(self.folder, "stdout.txt")
 
     def output(self):
-        """What the program wrote to standard output and standard error."""
+        """What the program wrote to standard output and standard error, without the lines of
+        its target's trace."""
+        trace = self.suite.target.trace_line
+        return "".join(line for line in self._output_lines()
+                       if trace is None or not trace.match(line))
+
+    def trace(self):
+        """The lines of the target's own trace of its input (Wine's), in the order written."""
+        trace = self.suite.target.trace_line
+        return [] if trace is None else [line for line in self._output_lines() if trace.match(line)]
+
+    def _output_lines(self):
         with open(self._output_path(), encoding="utf-8", errors="replace") as f:
-            return f.read()
+            return f.readlines()
 
     def running(self):
         return self.process.poll() is None
@@ -100,14 +117,37 @@ class Session:
             shown = sorted(set(self.x.titles())) or ["none"]
             raise Failed(f"no window titled like {title_regex!r} within {timeout} s; the program "
                          f"{state}; windows with titles on the display: {', '.join(shown)}")
+        self.window = window
         return window
 
     def wait_exit(self, timeout=30):
+        """The exit code. A program still running then is told apart from a key that never
+        reached it (KeyLost): where the keyboard focus is, and what the target's trace says of
+        the last key sent."""
         try:
             self.exit_code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise Failed(f"the program did not end within {timeout} s")
+            self._why_running(timeout)
         return self.exit_code
+
+    def _why_running(self, timeout):
+        last_key = getattr(self.x, "last_key", None)
+        if last_key is None:
+            raise Failed(f"the program did not end within {timeout} s")
+        action, keys, at = last_key
+        sent = f"{action} {' '.join(keys)} sent {at - self.started:.1f} s after the start"
+        reached, seen = self.suite.target.key_path(self.trace(), keys[-1].split("+")[-1])
+        seen = f"; {seen}" if seen else ""
+        focus = self.x.focused()
+        if self.window is not None and focus != self.window:
+            held = "no window" if focus is None else f"window {focus} ({self.x.title(focus)!r})"
+            raise KeyLost(f"the last key ({sent}) went elsewhere: {timeout} s on, the keyboard "
+                          f"focus is on {held}, not on the program's window {self.window}{seen}")
+        if reached == "nothing":
+            raise KeyLost(f"the last key ({sent}) never reached the program's process, though "
+                          f"its window has the focus{seen}")
+        raise Failed(f"the program did not end within {timeout} s of the last key ({sent}); its "
+                     f"window has the focus{seen}")
 
     def log(self):
         path = os.path.join(self.folder, "DEBUG.TXT")

@@ -3,7 +3,8 @@ fastest would play it and faster. Runs of about 20 presses a second (single keys
 held while others are played, now and then a key that is no drum) alternate with bursts sent
 faster than the program's loop takes messages. Checked: every press of the runs is heard, the
 program's memory stays flat, it reports no error, and Escape is honoured within a second.
-Measured: how many presses a second the program's loop takes when keys come faster than that."""
+Measured: how many messages a second the program's loop takes when keys come faster than that,
+and so how long one of its passes takes."""
 import io
 import json
 import os
@@ -41,7 +42,13 @@ ESCAPE_WITHIN = 1.0       # seconds from Escape to silence
 EXIT_TIMEOUT = 300        # seconds for the process to end after Escape (Valgrind checks for leaks)
 QUEUE_PRESSES = (50, 150)  # presses of a non-drum key sent at once before one Z, to time the queue
 QUEUE_PROBE_PRESSES = 2 * (sum(QUEUE_PRESSES) + 2) + RUN_PRESSES
-QUEUE_WITHIN = 4.0        # seconds within which the Z behind a probe must sound
+PROBE_SPACING = 4.5       # seconds from one probe's first key to the next's
+# Seconds from a probe's first key within which its Z must sound, and where it alone is looked
+# for: the next probe's keys come later, and the one before's Z came before it (its 150 presses
+# take the loop 1.4 to 1.6 s on every target).
+QUEUE_WITHIN = 3.0
+MESSAGES_PER_PRESS = 3    # key down, the character TranslateMessage posts, key up
+RATES_AGREE = 0.10        # the two pairs of probes' rates may differ by this share of the lower
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak)Sanitizer|runtime error:|"
                               r"ERROR SUMMARY: [1-9]|definitely lost: [1-9]")
 
@@ -239,7 +246,7 @@ def soak(presses_wanted):
         reports = [line for line in run.output.splitlines() if SANITIZER_REPORT.search(line)]
         suite.check(scenario, "the program reports no error and no leak", not reports,
                     "\n".join(reports[:20]))
-        measure_queue(suite, run)
+        measure_queue(suite, scenario, run)
 
     return scenario_function
 
@@ -275,8 +282,9 @@ def storm_of(suite, scenario, session, presses_wanted):
             raise Failed(f"the program ended during the storm, after {run.storm.sent} presses, "
                          f"with exit code {session.process.returncode}")
     for count in QUEUE_PRESSES * 2:
-        run.probes.append((count, run.storm.queue_probe(count)))
-        time.sleep(3.0)
+        at = run.storm.queue_probe(count)
+        run.probes.append((count, at))
+        time.sleep(max(0.0, at + PROBE_SPACING - time.monotonic()))
     run.storm.run()
     run.escape_at = session.x.key("key", "Escape")
     code = session.wait_exit(EXIT_TIMEOUT)
@@ -397,20 +405,33 @@ def check_memory(suite, scenario, run):
     suite.figures["memory"] = {"rss_first_minute_mb": first, "rss_end_mb": end}
 
 
-def measure_queue(suite, run):
-    """The rate at which the loop works off keys sent faster than it takes them."""
+def measure_queue(suite, scenario, run):
+    """The rate at which the loop works off keys sent faster than it takes them, from each pair
+    of probes (50 and 150 presses): the 100 presses between them over the difference of their
+    delays. The two pairs must agree; the figure is the loop's pass, one message each."""
     delays = queue_delays(suite, run.recording, run.clock, run.probes)
     low, high = QUEUE_PRESSES
-    pairs = [(a, b) for a, b in zip(delays[low], delays[high]) if a is not None and b is not None]
-    if not pairs:
-        print("  the Z behind the queue probes was not heard: no rate", flush=True)
+    pairs = list(zip(delays[low], delays[high]))
+    heard = [(a, b) for a, b in pairs if a is not None and b is not None and b > a]
+    said = ", ".join("not heard" if a is None or b is None else f"{1000 * a:.0f} and {1000 * b:.0f} ms"
+                     for a, b in pairs)
+    rates = [(high - low) / (b - a) for a, b in heard]
+    agree = len(rates) == len(pairs) and max(rates) <= (1 + RATES_AGREE) * min(rates)
+    if not suite.check(scenario, f"the {len(pairs)} pairs of queue probes each hear their Z "
+                       f"within {QUEUE_WITHIN:.0f} s and agree on the loop's rate within "
+                       f"{100 * RATES_AGREE:.0f}%", agree,
+                       f"a Z behind {low} and {high} presses sounded after {said}" +
+                       (f": {', '.join(f'{r:.0f}' for r in rates)} presses a second" if rates
+                        else "")):
         return
-    rate = statistics.median([(high - low) / (b - a) for a, b in pairs])
-    suite.figures["queue"] = {"presses_per_second": rate, "delays": delays}
-    print(f"  keys sent faster than the loop takes them are served at {rate:.0f} presses a "
-          f"second ({3 * rate:.0f} messages: key down, character, key up); a Z behind {low} and "
-          f"{high} presses sounded after "
-          + ", ".join(f"{1000 * a:.0f} and {1000 * b:.0f} ms" for a, b in pairs), flush=True)
+    rate = statistics.mean(rates)
+    messages = MESSAGES_PER_PRESS * rate
+    suite.figures["queue"] = {"presses_per_second": rate, "messages_per_second": messages,
+                              "pass_ms": 1000 / messages, "delays": delays}
+    print(f"  keys sent faster than the loop takes them: it took {messages:.0f} messages a "
+          f"second, one a pass of {1000 / messages:.2f} ms ({rate:.0f} presses: key down, "
+          f"character, key up); a Z behind {low} and {high} presses sounded after {said}",
+          flush=True)
 
 
 def silence_after(recording, t, window=0.01, dbfs=-70.0):
@@ -432,7 +453,7 @@ def print_figures(figures, load):
     print(f"== soak figures (key-down: when xdotool was started; sound: when the drum's first "
           f"sample reached the sink); load {load:.1f}")
     print("   target     presses   drums heard       median   Escape to silence / exit   "
-          "RSS first minute, end   queue served")
+          "RSS first minute, end   the loop, keys queued")
     for name, f in figures.items():
         soak_f, escape = f.get("soak", {}), f.get("escape", {})
         memory, queue = f.get("memory", {}), f.get("queue", {})
@@ -444,6 +465,7 @@ def print_figures(figures, load):
         stop = (f"{silence:.2f} s / {escape['to_exit_s']:.2f} s" if silence is not None else "-")
         rss = (f"{memory['rss_first_minute_mb']:.1f}, {memory['rss_end_mb']:.1f} MB" if memory
                else "-")
-        rate = f"{queue['presses_per_second']:.0f} presses/s" if queue else "-"
+        rate = (f"{queue['messages_per_second']:.0f} messages/s, {queue['pass_ms']:.2f} ms a pass"
+                if queue else "-")
         print(f"   {name:<9} {soak_f.get('presses', '-'):>8}   {heard:<15} {median:>9}   "
               f"{stop:<25}  {rss:<21} {rate}")

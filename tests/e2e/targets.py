@@ -2,11 +2,16 @@
 Valgrind, and the Windows .exe under Wine in a 32-bit prefix of the suite's own; and the floor of
 its key-to-sound figures, a bare SDL2 drum pad. Everything else in the suite is the same for all."""
 import os
+import re
 import subprocess
 
 from folders import claim_folder
 
-WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win32"}
+# Wine's traces of its input, in the program's output (Session.trace): the X events its X11
+# driver takes (focus, keys), the keys it passes on, the messages each thread takes.
+WINE_ENV = {"WINEDEBUG": "-all,trace+event,trace+key,trace+msg",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINEARCH": "win32"}
+WINE_TRACE_LINE = re.compile(r"[0-9a-f]{4}:trace:")
 
 
 class Native:
@@ -19,6 +24,12 @@ class Native:
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
     recovers_from_server_restart = True
     speaks_wayland = True   # SDL's Wayland video, where a compositor is named
+    trace_line = None    # no trace of its input beside what it prints
+
+    @staticmethod
+    def key_path(trace, key):
+        """How far a key got into the program, by its trace: nothing to say without one."""
+        return None, ""
 
     @staticmethod
     def reported_depth(depth):
@@ -113,6 +124,14 @@ class Wine:
     # Wine 8's DirectSound stays mute once the sound server has gone away and come back.
     recovers_from_server_restart = False
     speaks_wayland = False   # Wine 8 has only its X11 driver
+    trace_line = WINE_TRACE_LINE
+
+    @staticmethod
+    def key_path(trace, key):
+        """How far the last press of key (an X key name) got, by Wine's trace: "nothing" when its
+        X11 driver took no press of it, "driver" when the driver passed it on but the program's
+        thread never took its WM_KEYDOWN, "program" when it did; with what the trace shows."""
+        return wine_key_path(trace, key)
 
     @staticmethod
     def reported_depth(depth):
@@ -179,3 +198,27 @@ class Floor(Native):
 
     def env(self):
         return {"SDL_AUDIODRIVER": self.audio_driver}
+
+
+def wine_key_path(trace, key):
+    pressed = [i for i, line in enumerate(trace)
+               if "X11DRV_KeyEvent KeyPress : keysym=" in line and f"({key})" in line]
+    focus = [line.split(":trace:event:", 1)[1].strip() for line in trace
+             if "X11DRV_FocusIn " in line or "X11DRV_FocusOut " in line]
+    last_focus = f"its last focus event: {focus[-1]}" if focus else "it saw no focus event"
+    if not pressed:
+        return "nothing", f"Wine's X11 driver took no key press of {key}; {last_focus}"
+    passed = next((re.search(r"hwnd (0x[0-9a-f]+) vkey=0*([0-9a-f]+) .*flags=0000", line)
+                   for line in trace[pressed[-1]:] if "X11DRV_send_keyboard_input" in line), None)
+    if passed is None:
+        return "nothing", (f"Wine's X11 driver took the key press of {key} but passed no key on; "
+                           f"{last_focus}")
+    window, vkey = passed.groups()
+    taken = any(f"msg 100 (WM_KEYDOWN) hwnd {window} wp {vkey} " in line
+                for line in trace[pressed[-1]:] if "peek_message got" in line)
+    if not taken:
+        return "driver", (f"Wine's X11 driver passed on the key press of {key} (virtual key "
+                          f"{vkey} for window {window}), but the program's thread never took its "
+                          f"WM_KEYDOWN; {last_focus}")
+    return "program", (f"the program's thread took the WM_KEYDOWN of {key} (virtual key {vkey}) "
+                       f"from its queue; {last_focus}")

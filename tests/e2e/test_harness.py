@@ -20,6 +20,7 @@ from servers import (Display, PipeWireServer, Recorder, Recording, ServerGaveNoS
                      card_library, pipewire_recorder)
 from suite import Suite
 from sound_match import RATE, LoopRemover, onsets, read_wav
+from targets import wine_key_path
 from xwindows import X
 
 
@@ -416,6 +417,51 @@ class Servers(unittest.TestCase):
             client.wait(10)
         finally:
             display.stop()
+
+
+# Wine's trace of one Escape (WINEDEBUG as the suite sets it), cut to the lines that tell how far
+# the key got: the X event, the key passed on, the message the program's thread took.
+ESCAPE_FOCUS = ["0024:trace:event:X11DRV_FocusIn win 0x2004a xwin 800001 detail=NotifyNonlinear "
+                "mode=NotifyNormal\n"]
+ESCAPE_PRESSED = ["0024:trace:event:call_event_handler 89 KeyPress for hwnd/window "
+                  "0x2004a/800001\n",
+                  '0024:trace:key:X11DRV_KeyEvent KeyPress : keysym=ff1b (Escape), # of chars=1 / '
+                  '"\\x1b"\n']
+ESCAPE_PASSED = ["0024:trace:key:X11DRV_send_keyboard_input hwnd 0x2004a vkey=001b scan=0001 "
+                 "flags=0000\n",
+                 "0024:trace:key:X11DRV_send_keyboard_input hwnd 0x2004a vkey=001b scan=0001 "
+                 "flags=0002\n"]
+ESCAPE_TAKEN = ["0024:trace:msg:peek_message got type 7 msg 100 (WM_KEYDOWN) hwnd 0x2004a wp 1b "
+                "lp 10001\n"]
+# The same for X, which a program still running had taken before Escape.
+X_TAKEN = ["0024:trace:key:X11DRV_KeyEvent KeyPress : keysym=78 (x), # of chars=1 / \"x\"\n",
+           "0024:trace:key:X11DRV_send_keyboard_input hwnd 0x2004a vkey=0058 scan=002d "
+           "flags=0000\n",
+           "0024:trace:msg:peek_message got type 7 msg 100 (WM_KEYDOWN) hwnd 0x2004a wp 58 "
+           "lp 2d0001\n"]
+
+
+class WineKeyPath(unittest.TestCase):
+    """How far a key got under Wine, read from its trace, for a program that did not end."""
+
+    def test_each_stop_on_the_way_is_told(self):
+        cases = [
+            ("no press of it", ESCAPE_FOCUS + X_TAKEN, "nothing", "took no key press of Escape"),
+            ("pressed, not passed on", ESCAPE_FOCUS + X_TAKEN + ESCAPE_PRESSED, "nothing",
+             "passed no key on"),
+            ("passed on, never taken", ESCAPE_FOCUS + ESCAPE_PRESSED + ESCAPE_PASSED + X_TAKEN[2:],
+             "driver", "never took its WM_KEYDOWN"),
+            ("taken", ESCAPE_FOCUS + ESCAPE_PRESSED + ESCAPE_PASSED + ESCAPE_TAKEN, "program",
+             "took the WM_KEYDOWN of Escape (virtual key 1b)"),
+            ("an earlier press taken, the last not", ESCAPE_PRESSED + ESCAPE_PASSED + ESCAPE_TAKEN
+             + ESCAPE_PRESSED + ESCAPE_PASSED, "driver", "never took"),
+        ]
+        for name, trace, reached, said in cases:
+            with self.subTest(name):
+                got, text = wine_key_path(trace, "Escape")
+                self.assertEqual(got, reached, text)
+                self.assertIn(said, text)
+                self.assertIn("focus", text)
 
 
 if __name__ == "__main__":

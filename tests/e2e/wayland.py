@@ -145,6 +145,7 @@ class Sway:
     def __init__(self, compositor):
         self.compositor = compositor
         self.env = compositor._client_env()
+        self.last_key = None  # (action, keys, monotonic time of the first event)
 
     def _swaymsg(self, *args):
         return subprocess.run(["swaymsg", *args], env=self.env, capture_output=True, text=True,
@@ -191,6 +192,10 @@ class Sway:
         view = self.view(window)
         return (view["window_rect"]["width"], view["window_rect"]["height"]) if view else None
 
+    def focused(self):
+        """The window that has the keyboard focus, or None."""
+        return next((v["id"] for v in self.views() if v.get("focused")), None)
+
     def focus(self, window):
         self._swaymsg(f"[con_id={window}]", "focus")
         deadline = time.monotonic() + 5
@@ -215,6 +220,7 @@ class Sway:
             for chord in reversed(names):
                 for name in reversed(chord):
                     self.compositor.type("up", name)
+        self.last_key = (action, keys, started)
         return started
 
     def close(self, window):

@@ -8,11 +8,14 @@ import subprocess
 import time
 import zlib
 
+from session import KeyLost
+
 
 class X:
     def __init__(self, display, tools):
         self.env = dict(os.environ, DISPLAY=display.name)
         self.tools = tools  # folder of e2e_close_window and e2e_snap_window
+        self.last_key = None  # (action, keys, monotonic time xdotool was started)
 
     def _run(self, args, timeout=20):
         return subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -67,10 +70,26 @@ class X:
     def key(self, action, *keys, delay_ms=0):
         """keydown, keyup or key for the focused window; returns the monotonic time at which
         xdotool was started (it sends the events 2 to 5 ms later). delay_ms: between the events
-        of a key (a key the keyboard map lacks is mapped for the moment of the call only)."""
+        of a key (a key the keyboard map lacks is mapped for the moment of the call only). A key
+        xdotool could not send is told as lost (KeyLost)."""
         started = time.monotonic()
-        self._run(["xdotool", action, "--delay", str(delay_ms), *keys])
+        sent = self._run(["xdotool", action, "--delay", str(delay_ms), *keys])
+        if sent.returncode != 0:
+            raise KeyLost(f"xdotool {action} {' '.join(keys)} failed with exit status "
+                          f"{sent.returncode}: {sent.stderr.strip()}")
+        self.last_key = (action, keys, started)
         return started
+
+    def focused(self):
+        """The window that has the keyboard focus (the window itself, not its top level), or None
+        when the focus is on no window or on the root."""
+        found = self._run(["xdotool", "getwindowfocus", "-f"])
+        window = int(found.stdout.split()[0]) if found.returncode == 0 and found.stdout else None
+        return window if window not in (None, 0, 1) and window != self._root() else None
+
+    def _root(self):
+        root = re.search(r"Window id: (0x[0-9a-f]+)", self._run(["xwininfo", "-root"]).stdout)
+        return int(root.group(1), 16) if root else None
 
     def close(self, window):
         return self._run([os.path.join(self.tools, "e2e_close_window"), str(window)]).returncode

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command beside a private PulseAudio server that plays into a null sink, then stops it.
+# Runs a command beside a private PulseAudio server that plays into a null sink at 48000 Hz (the
+# rate a desktop's card most often takes), then stops it.
 # Usage: with-pulse.sh [--no-keeper] COMMAND [ARGS...]
 # The command gets the server's XDG_RUNTIME_DIR; the null sink is the server's default sink.
 # --no-keeper: no stream of our own keeps the sink awake (for measuring the server's own cost).
@@ -35,7 +36,7 @@ stop_server() {
 trap stop_server EXIT
 
 HOME="$runtime/home" pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target="file:$runtime/pulse.log" \
-  --load="module-null-sink sink_name=$sink" \
+  --load="module-null-sink sink_name=$sink rate=48000" \
   --load="module-native-protocol-unix auth-anonymous=1"
 for _ in $(seq 100); do
   pactl info >/dev/null 2>&1 && break

@@ -2,11 +2,12 @@
 #include "linux/audio/AudioTrace.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "linux/audio/SteadyClock.h"
 
 namespace audio {
 
@@ -15,19 +16,14 @@ bool AudioTraceWanted() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-double AudioSeconds() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void AudioTrace(const char* format, ...) {
   char line[256];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::fprintf(stderr, "%s audio: %.3f s: %s\n", program_invocation_short_name, AudioSeconds(),
-               line);
+  std::fprintf(stderr, "%s audio: %.3f s: %s\n", program_invocation_short_name,
+               SteadyClock::now().time_since_epoch().count(), line);
 }
 
 }  // namespace audio

@@ -8,7 +8,8 @@ MixerSource::MixerSource(mixer::Mixer& mixer)
 
 RenderSource MixerSource::Source() {
   return {mixer_.OutputFormat(),    &MixerSource::Render, this,
-          &MixerSource::RenderHeld, &MixerSource::Rewind, &MixerSource::Head};
+          &MixerSource::RenderHeld, &MixerSource::Rewind, &MixerSource::Head,
+          &MixerSource::SetRate};
 }
 
 void MixerSource::Render(void* self, void* out, std::uint32_t frames) {
@@ -32,6 +33,20 @@ std::uint64_t MixerSource::Rewind(void* self, std::uint64_t frame) {
 
 std::uint64_t MixerSource::Head(void* self) {
   return static_cast<MixerSource*>(self)->mixer_.Head();
+}
+
+// The frames counted so far stand for as long a time at the new rate; the head's count goes on
+// from where it is.
+void MixerSource::SetRate(void* self, std::uint32_t rate) {
+  MixerSource& source = *static_cast<MixerSource*>(self);
+  mixer::PcmFormat format = source.mixer_.OutputFormat();
+  if (format.samplesPerSec == rate) return;
+  const std::uint64_t frames =
+      source.frames_.load(std::memory_order_relaxed) * rate / format.samplesPerSec;
+  format.samplesPerSec = rate;
+  source.mixer_.SetOutputFormat(format);
+  source.openedAt_ = source.mixer_.Head() - frames;
+  source.frames_.store(frames, std::memory_order_relaxed);
 }
 
 }  // namespace audio

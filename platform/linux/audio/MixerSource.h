@@ -21,6 +21,8 @@ class MixerSource {
 
   // Calls back into this object: valid while it lives.
   RenderSource Source();
+  // Frames handed over since the output opened, less those rendered again, counted at the rate
+  // the mixer renders at now (a change of rate rescales them).
   std::uint64_t FramesRendered() const { return frames_.load(std::memory_order_relaxed); }
 
  private:
@@ -28,9 +30,10 @@ class MixerSource {
   static void RenderHeld(void* self, void* out, std::uint32_t frames);
   static std::uint64_t Rewind(void* self, std::uint64_t frame);
   static std::uint64_t Head(void* self);
+  static void SetRate(void* self, std::uint32_t rate);
 
   mixer::Mixer& mixer_;
-  const std::uint64_t openedAt_;  // the mixer's head when the output opened
+  std::uint64_t openedAt_;  // the mixer's head when the output opened, at the rate it renders at
   std::atomic<std::uint64_t> frames_{0};
 };
 

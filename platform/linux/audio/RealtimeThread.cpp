@@ -21,13 +21,25 @@ bool SetPriority(int priority) {
   return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
 }
 
+// The thread's real-time priority now; 0 for an ordinary thread.
+int PriorityNow() {
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return 0;
+  return policy == SCHED_FIFO || policy == SCHED_RR ? param.sched_priority : 0;
+}
+
 }  // namespace
 
+// A thread already real-time at that priority or above keeps it: newer PipeWire raises its data
+// thread itself, higher than we would.
 void AskForRealtime() {
-  if (SetPriority(kWantedPriority)) return;
+  const int now = PriorityNow();
+  if (now >= kWantedPriority || SetPriority(kWantedPriority)) return;
   rlimit limit{};
-  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0)
-    SetPriority(static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kWantedPriority)));
+  if (getrlimit(RLIMIT_RTPRIO, &limit) != 0) return;
+  const int allowed = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kWantedPriority));
+  if (allowed > now) SetPriority(allowed);
 }
 
 }  // namespace audio

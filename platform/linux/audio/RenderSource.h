@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-#include "linux/mixer/Mixer.h"
+#include "linux/mixer/BlockFrames.h"
 #include "linux/mixer/PcmFormat.h"
 
 namespace audio {
 
-// The most frames one render call writes: the mixer holds its lock while it renders them, so a
-// control call waits for at most that long (5.8 ms at 44100 Hz). SDL's outputs ask for periods of
-// this size.
+// The outputs' period: the most frames one render call writes, one mixer block, which the mixer
+// mixes in one piece.
 constexpr std::uint32_t kPeriodFrames = mixer::kBlockFrames;
 
 // What the output plays: `render` writes `frames` frames of `format` at `out`, in the mixer's
@@ -28,6 +27,10 @@ struct RenderSource {
   void (*renderHeld)(void* context, void* out, std::uint32_t frames);
   std::uint64_t (*rewind)(void* context, std::uint64_t frame);
   std::uint64_t (*head)(void* context);
+  // Renders at `rate` from now on, in place of `format`'s rate: an output whose server plays at
+  // a rate of its own calls it, from any thread, while it renders nothing, so that every sound is
+  // resampled once, by the mixer. Null when the source keeps its rate.
+  void (*setRate)(void* context, std::uint32_t rate);
 };
 
 // Renders `frames` frames at `out` a period at a time, with `renderHeld` when `held`.

@@ -15,7 +15,7 @@ void ServerLink::Reset() {
   trace_ = AudioTraceWanted();
 }
 
-void ServerLink::BeginConnecting(double now) {
+void ServerLink::BeginConnecting(SteadyTime now) {
   state_ = State::kConnecting;
   connectingSince_ = now;
 }
@@ -34,9 +34,9 @@ void ServerLink::Lose(const std::string& why) {
   state_ = State::kLost;
 }
 
-ServerLink::TickVerdict ServerLink::Tick(double now) {
+ServerLink::TickVerdict ServerLink::Tick(SteadyTime now) {
   TickVerdict verdict{false, false};
-  if (state_ == State::kConnecting && now - connectingSince_ > kConnectSeconds) {
+  if (state_ == State::kConnecting && now - connectingSince_ > kConnectWait) {
     Lose("no answer");
     verdict.gaveUp = true;
   }

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "linux/audio/SteadyClock.h"
+
 namespace audio {
 
 class ServerLink {
  public:
-  static constexpr double kTickSeconds = 0.5;
-  static constexpr double kConnectSeconds = 5.0;
+  static constexpr Seconds kTick{0.5};
+  static constexpr Seconds kConnectWait{5.0};
 
   // At Open: connecting for the first time, nothing played yet, traced as TDS_AUDIO_TRACE says.
   void Reset();
@@ -27,8 +29,8 @@ class ServerLink {
   // New streams made after a lost server, read from any thread.
   std::uint32_t Reconnections() const { return reconnections_.load(std::memory_order_relaxed); }
 
-  // A connection is asked for at `now` (seconds on AudioSeconds' clock).
-  void BeginConnecting(double now);
+  // A connection is asked for at `now`.
+  void BeginConnecting(SteadyTime now);
   // The stream plays. True when it is a new one after a lost server.
   bool StreamPlays();
   void Lose(const std::string& why);
@@ -38,7 +40,7 @@ class ServerLink {
   struct TickVerdict {
     bool gaveUp, reconnect;
   };
-  TickVerdict Tick(double now);
+  TickVerdict Tick(SteadyTime now);
 
   // Called by the render thread before each render: the first asks for real-time priority.
   void OnRenderThread();
@@ -47,7 +49,7 @@ class ServerLink {
  private:
   enum class State { kConnecting, kPlaying, kLost };
   State state_ = State::kConnecting;
-  double connectingSince_ = 0;
+  SteadyTime connectingSince_{};
   bool everPlayed_ = false;
   bool trace_ = false;
   std::string failure_;

@@ -9,8 +9,9 @@
 namespace dsound {
 namespace {
 
-// The output seen as a ring of this many frames, for the primary buffer's size and cursors.
-constexpr DWORD kRingFrames = 4 * audio::kPeriodFrames;
+// The output seen as a ring of this many frames, for the primary buffer's size and cursors: four
+// write cursor leads, so that the write cursor stays a quarter of the ring ahead.
+constexpr DWORD kRingFrames = 4 * kWriteLeadFrames;
 
 }  // namespace
 
@@ -52,14 +53,17 @@ HRESULT PrimaryBuffer::GetCaps(LPDSBCAPS caps) {
 
 HRESULT PrimaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
-  const DWORD frameBytes = device_->mixer.OutputFormat().FrameBytes();
+  const mixer::PcmFormat& format = device_->primaryFormat;
   // The play cursor is the mixer's position in its output, the frames it has rendered, not what is
-  // heard, which lags behind by the output's queue; the write cursor is one period beyond it.
-  const DWORD play =
-      static_cast<DWORD>(device_->output.FramesRendered() % kRingFrames) * frameBytes;
+  // heard, which lags behind by the output's queue; the write cursor is one period beyond it. Both
+  // are in the primary format's frames, whatever the rate the mixer renders at.
+  const std::uint32_t outputRate = device_->mixer.OutputFormat().samplesPerSec;
+  const std::uint64_t frames = device_->output.FramesRendered() * format.samplesPerSec / outputRate;
+  const std::uint64_t lead = std::uint64_t{kWriteLeadFrames} * format.samplesPerSec / outputRate;
+  const DWORD play = static_cast<DWORD>(frames % kRingFrames) * format.FrameBytes();
   if (playCursor != nullptr) *playCursor = play;
   if (writeCursor != nullptr)
-    *writeCursor = (play + audio::kPeriodFrames * frameBytes) % BufferBytes();
+    *writeCursor = static_cast<DWORD>((play + lead * format.FrameBytes()) % BufferBytes());
   return DS_OK;
 }
 
@@ -94,13 +98,17 @@ HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX format) {
   const HRESULT check = CheckPrimaryFormat(format);
   if (FAILED(check)) return check;
   const mixer::PcmFormat wanted = ToPcmFormat(*format);
-  const mixer::PcmFormat previous = device_->mixer.OutputFormat();
+  const mixer::PcmFormat previous = device_->primaryFormat;
   if (wanted == previous && device_->output.IsOpen()) return DS_OK;
 
-  // The mixer's output format may change only while no rendering runs.
+  // The mixer's output format may change only while no rendering runs. The output opens for the
+  // format asked for, at its server's rate where it has one.
   device_->output.Close();
   device_->mixer.SetOutputFormat(wanted);
-  if (device_->output.Open(device_->mixer)) return DS_OK;
+  if (device_->output.Open(device_->mixer)) {
+    device_->primaryFormat = wanted;
+    return DS_OK;
+  }
   device_->mixer.SetOutputFormat(previous);
   device_->output.Open(device_->mixer);
   return DSERR_GENERIC;
@@ -112,7 +120,7 @@ HRESULT PrimaryBuffer::Stop() {
 }
 
 DWORD PrimaryBuffer::BufferBytes() const {
-  return kRingFrames * device_->mixer.OutputFormat().FrameBytes();
+  return kRingFrames * device_->primaryFormat.FrameBytes();
 }
 
 }  // namespace dsound

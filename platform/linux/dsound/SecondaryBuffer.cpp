@@ -71,9 +71,9 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCur
   const DWORD play = device_->mixer.Position(voice_) % bytes_;
   DWORD write = play;
   if (device_->mixer.IsPlaying(voice_)) {
-    // A render under way takes up to one period beyond the play cursor.
+    // The lead is in output frames; the voice moves through its own at its rate.
     const mixer::PcmFormat output = device_->mixer.OutputFormat();
-    const std::uint64_t aheadFrames = static_cast<std::uint64_t>(audio::kPeriodFrames) *
+    const std::uint64_t aheadFrames = static_cast<std::uint64_t>(kWriteLeadFrames) *
                                       format_.nSamplesPerSec / output.samplesPerSec;
     write = static_cast<DWORD>((play + aheadFrames * format_.nBlockAlign) % bytes_);
   }

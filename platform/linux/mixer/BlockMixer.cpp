@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Mixer.h"
+#include "BlockFrames.h"
 #include "Resampler.h"
 #include "SampleDecode.h"
 

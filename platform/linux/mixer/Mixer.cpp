@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "BlockFrames.h"
 #include "BlockMixer.h"
 #include "FilterDesign.h"
 #include "KeptSums.h"
@@ -39,7 +41,11 @@ OutputEncoding EncodingOf(const PcmFormat& output) {
 // The voices, the mixing of a block, the kept sums, and where rendering and rewinding stand.
 struct Mixer::State {
   explicit State(PcmFormat out)
-      : output(out), encoding(EncodingOf(out)), voices(kMaxVoices), mixing(voices) {}
+      : output(out),
+        encoding(EncodingOf(out)),
+        voices(kMaxVoices),
+        mixing(voices),
+        kept(out.samplesPerSec) {}
 
   // Mixes every playing voice into `n` frames of sums from `frame` on, and writes them to `out`.
   void MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out);
@@ -57,8 +63,11 @@ struct Mixer::State {
   VoiceTable::State Next(const Voice& v) const;
   Fixed* KeptAt(std::uint64_t frame) { return kept.At(frame, output.channels); }
 
-  // Used by the control thread only, outside the lock.
-  FilterCache filters;
+  // Held by the calls that give voices their filters (AddVoice, RemoveVoice, SetOutputFormat) for
+  // their whole length, so that the output rate and the slots stay as they found them while they
+  // design filters outside the lock below; taken before it.
+  std::mutex filtersMutex;
+  FilterCache filters;  // under filtersMutex
   // Guards everything below.
   mutable std::mutex mutex;
   PcmFormat output;
@@ -91,7 +100,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
 void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) {
   while (frame < rendered && v.playing) {
     const auto n = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({kBlockFrames, rendered - frame, KeptSums::Contiguous(frame)}));
+        std::min<std::uint64_t>({kBlockFrames, rendered - frame, kept.Contiguous(frame)}));
     mixing.MixOne(v, n, output.channels, takeOut ? SumInto::kSubtract : SumInto::kAdd,
                   KeptAt(frame));
     frame += n;
@@ -148,7 +157,7 @@ Mixer::~Mixer() = default;
 int Mixer::AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t bytes) {
   SourceView view;
   if (!MakeSourceView(source, samples, bytes, view)) return -1;
-  // Only this thread changes the output format, so the rate read here still holds below.
+  std::lock_guard<std::mutex> filtering(state_->filtersMutex);
   auto filter = FilterFor(state_->filters, source.samplesPerSec, OutputFormat().samplesPerSec);
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->voices.Add(view, source.samplesPerSec, std::move(filter));
@@ -158,6 +167,7 @@ void Mixer::RemoveVoice(int voice) {
   std::shared_ptr<const PolyphaseFilter> filter;
   {
     State& s = *state_;
+    std::lock_guard<std::mutex> filtering(s.filtersMutex);
     std::lock_guard<std::mutex> lock(s.mutex);
     // A voice that played in the kept frames, or may have, is in their sums: without its samples
     // its part cannot be taken out, and the next Render or Rewind lets the sums go.
@@ -216,6 +226,7 @@ bool Mixer::IsLooping(int voice) const {
 void Mixer::SetOutputFormat(PcmFormat output) {
   State& s = *state_;
   const OutputEncoding encoding = EncodingOf(output);
+  std::lock_guard<std::mutex> filtering(s.filtersMutex);
   std::vector<std::uint32_t> rates;  // each slot's source rate; 0 for a free slot
   {
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -228,10 +239,15 @@ void Mixer::SetOutputFormat(PcmFormat output) {
   std::vector<std::shared_ptr<const PolyphaseFilter>> filters(rates.size());
   for (std::size_t i = 0; i < rates.size(); ++i)
     if (rates[i] != 0) filters[i] = FilterFor(s.filters, rates[i], output.samplesPerSec);
+  // ...and so is a ring of kept sums of another length (the output's rate sets it)...
+  std::optional<KeptSums> kept;
+  if (KeptSums::FramesFor(output.samplesPerSec) != s.kept.Frames())
+    kept.emplace(output.samplesPerSec);
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     // The voices are put at the head, and the sums kept so far, of the old format, let go.
     s.DropKept();
+    if (kept) std::swap(s.kept, *kept);
     s.output = output;
     s.encoding = encoding;
     for (std::size_t i = 0; i < rates.size(); ++i) {
@@ -268,15 +284,15 @@ void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
     std::uint32_t n;
     if (frame < s.rendered) {
       // Frames rendered before a rewind: their sums, the changed voices' new parts in them.
-      n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-          {frames - done, s.rendered - frame, KeptSums::Contiguous(frame)}));
+      n = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>({frames - done, s.rendered - frame, s.kept.Contiguous(frame)}));
       ConvertOutput(s.KeptAt(frame), n * channels, s.encoding, o);
     } else {
-      n = std::min({kBlockFrames, frames - done, KeptSums::Contiguous(frame)});
+      n = std::min({kBlockFrames, frames - done, s.kept.Contiguous(frame)});
       s.MixFrames(frame, n, o);
       s.rendered += n;
       s.keptFrom =
-          std::max(s.keptFrom, s.rendered - std::min<std::uint64_t>(s.rendered, KeptSums::kFrames));
+          std::max(s.keptFrom, s.rendered - std::min<std::uint64_t>(s.rendered, s.kept.Frames()));
     }
     o += static_cast<std::size_t>(n) * channels * sampleBytes;
     frame += n;

@@ -3,7 +3,8 @@
 // The threads of our sound, said here once. Our DirectSound's objects are used from one thread,
 // the program's: it alone adds, controls and removes voices and sets the output format (the
 // control thread). One other thread, the sound output's, calls Render and Rewind (the rendering
-// thread); the output also calls Rewind on the control thread while nothing renders, as it opens.
+// thread); the output also calls Rewind on the control thread while nothing renders, as it opens,
+// and sets the output's rate to its server's, from either thread, while it renders nothing.
 // Every call takes the mixer's one lock. Render holds it while it mixes a period, so a control
 // call may wait for one period's mixing; a control call holds it only for constant-time edits of
 // the voice table: filters are designed before it is taken and let go after it is left.
@@ -15,10 +16,6 @@
 #include "PcmFormat.h"
 
 namespace mixer {
-
-// Output frames mixed at a time, so that a block's sums stay in the first-level cache. An output
-// that asks for blocks (its period) is rendered with no block split.
-inline constexpr std::uint32_t kBlockFrames = 256;
 
 class Mixer {
  public:
@@ -53,7 +50,7 @@ class Mixer {
   bool IsLooping(int voice) const;  // playing, and looping
 
   // The format of what Render writes. The output was opened for one format: it stops calling
-  // Render while this changes.
+  // Render while this changes. Calls that add or remove voices wait while it designs filters.
   void SetOutputFormat(PcmFormat output);
   PcmFormat OutputFormat() const;
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "BlockFrames.h"
 #include "FilterDesign.h"
 #include "Fixed.h"
-#include "Mixer.h"
 #include "SampleDecode.h"
 
 namespace mixer {

@@ -49,7 +49,8 @@ const std::vector<audio::OutputRow> kTable = {
 };
 
 void Silence(void*, void*, std::uint32_t) {}
-const audio::RenderSource kSource = {{44100, 2, 16}, &Silence, nullptr, nullptr, nullptr, nullptr};
+const audio::RenderSource kSource = {{44100, 2, 16}, &Silence, nullptr, nullptr,
+                                     nullptr,        nullptr,  nullptr};
 
 struct Case {
   const char* what;

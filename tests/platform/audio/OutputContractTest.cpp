@@ -1,9 +1,10 @@
 // One contract for every row of the program's outputs' table, run beside a private PulseAudio and
 // beside a private PipeWire (ctest runs it under each): an output opens for the mixer's format or
-// says why not; it calls its source only between Start and Stop, one call at a time, and none
-// once Stop has returned; it opens again after Close; and a change of the mix told by Rewrite
-// after Start is played from a frame on, with what was played before it left as it was. The rows
-// TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
+// says why not, a server's output at the rate its server plays at (TDS_SERVER_RATE), so that the
+// mixer resamples every sound once; it calls its source only between Start and Stop, one call at
+// a time, and none once Stop has returned; it opens again after Close; and a change of the mix
+// told by Rewrite after Start is played from a frame on, with what was played before it left as it
+// was. The rows TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,8 +51,11 @@ class Recorder {
     source.renderHeld = &Recorder::RenderHeld;
     source.rewind = &Recorder::Rewind;
     source.head = &Recorder::Head;
+    source.setRate = &Recorder::SetRate;
     return source;
   }
+
+  std::uint32_t Rate() const { return rate_.load(); }
 
   std::atomic<bool> allowed{false};  // set by the test around Start and Stop
   std::atomic<int> calls{0}, outside{0}, overlapping{0};
@@ -69,6 +73,13 @@ class Recorder {
     Of(self).Keep(out, frames, true);
   }
   static std::uint64_t Head(void* self) { return Of(self).inner_.head(Of(self).inner_.context); }
+  // Called while nothing renders: a call during a render overlaps it.
+  static void SetRate(void* self, std::uint32_t rate) {
+    Recorder& r = Of(self);
+    if (r.busy_.load()) r.overlapping.fetch_add(1);
+    r.inner_.setRate(r.inner_.context, rate);
+    r.rate_.store(rate);
+  }
   static std::uint64_t Rewind(void* self, std::uint64_t frame) {
     Recorder& r = Of(self);
     r.Enter();
@@ -98,7 +109,16 @@ class Recorder {
   const std::uint64_t base_;
   const audio::RenderSource inner_;
   std::atomic<bool> busy_{false};
+  std::atomic<std::uint32_t> rate_{kFormat.samplesPerSec};
 };
+
+// The rate the row plays at once open: its server's, or, for SDL's drivers, the mixer's own.
+std::uint32_t RateFor(const char* name) {
+  const bool server = std::strcmp(name, "PipeWire") == 0 || std::strcmp(name, "PulseAudio") == 0;
+  const char* rate = std::getenv("TDS_SERVER_RATE");
+  return server && rate != nullptr ? static_cast<std::uint32_t>(std::atoi(rate))
+                                   : kFormat.samplesPerSec;
+}
 
 bool Present(const char* name) {
   const char* present = std::getenv("TDS_OUTPUTS_PRESENT");
@@ -118,10 +138,6 @@ TEST_P(OutputContractTest, Contract) {
   // SDL's disk driver writes what it plays to a file, here in the test's own folder.
   setenv("SDL_DISKAUDIOFILE", "disk-output.raw", 1);
   mixer::Mixer mixer(kFormat);
-  const std::vector<std::int16_t> drum(2 * kDrumFrames, kDrum);
-  const int voice = mixer.AddVoice(kFormat, reinterpret_cast<const std::uint8_t*>(drum.data()),
-                                   static_cast<std::uint32_t>(drum.size() * sizeof drum[0]));
-  ASSERT_GE(voice, 0);
   Recorder recorder(mixer);
   std::unique_ptr<audio::Output> output = row.make();
   std::string why;
@@ -134,17 +150,24 @@ TEST_P(OutputContractTest, Contract) {
   }
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(recorder.calls.load(), 0) << "called before Start";
+  EXPECT_EQ(recorder.Rate(), RateFor(row.name)) << "the rate it opened at";
+  EXPECT_EQ(mixer.OutputFormat().samplesPerSec, recorder.Rate());
+  // The drum at the rate the output plays, so that it plays sample for sample.
+  const std::vector<std::int16_t> drum(2 * kDrumFrames, kDrum);
+  const int voice =
+      mixer.AddVoice({recorder.Rate(), 2, 16}, reinterpret_cast<const std::uint8_t*>(drum.data()),
+                     static_cast<std::uint32_t>(drum.size() * sizeof drum[0]));
+  ASSERT_GE(voice, 0);
 
   recorder.allowed = true;
   output->Start();
-  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= kFormat.samplesPerSec / 10; }))
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= recorder.Rate() / 10; }))
       << "nothing rendered after Start";
   // The drum starts now: frames before the output's choice stay as they were played.
   const std::uint64_t headAtCall = recorder.head.load();
   mixer.Play(voice, false);
   output->Rewrite();
-  ASSERT_TRUE(
-      WaitFor([&] { return recorder.head.load() >= headAtCall + kFormat.samplesPerSec / 2; }));
+  ASSERT_TRUE(WaitFor([&] { return recorder.head.load() >= headAtCall + recorder.Rate() / 2; }));
   output->Stop();
   recorder.allowed = false;
   const int callsAtStop = recorder.calls.load();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linux/audio/ServerLink.h"
+#include "ClockTimes.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(ServerLinkTest, EventSequences) {
       SCOPED_TRACE("step " + std::to_string(i) + " '" + s.kind + "'");
       switch (s.kind) {
         case 'c':
-          link.BeginConnecting(s.at);
+          link.BeginConnecting(SteadyAt(s.at));
           EXPECT_TRUE(link.Connecting());
           break;
         case 'p':
@@ -89,7 +90,7 @@ TEST(ServerLinkTest, EventSequences) {
           EXPECT_FALSE(link.Playing() || link.Connecting());
           break;
         case 't': {
-          const audio::ServerLink::TickVerdict verdict = link.Tick(s.at);
+          const audio::ServerLink::TickVerdict verdict = link.Tick(SteadyAt(s.at));
           EXPECT_EQ(verdict.gaveUp, s.gaveUp) << "gave up";
           EXPECT_EQ(verdict.reconnect, s.reconnect) << "connects again";
           break;

@@ -1,7 +1,8 @@
-// One thread renders (and renders again what it has queued) while another adds, plays, moves,
-// stops and removes voices and frees their samples at once: run under ThreadSanitizer (and
-// AddressSanitizer) this shows that Render and Rewind never race with the commands and never read
-// a removed voice's samples.
+// One thread renders (and renders again what it has queued, or sets the output's rate as an output
+// following its server does) while another adds, plays, moves, stops and removes voices and frees
+// their samples at once: run under ThreadSanitizer (and AddressSanitizer) this shows that Render,
+// Rewind and a change of rate never race with the commands and never read a removed voice's
+// samples.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,6 +122,14 @@ TEST(MixerThreads, CommandsFromOneThreadWhileAnotherRendersItsQueueAgain) {
         head = m.Rewind(head > 700 ? head - 700 : 0);
         for (; head < end; head += 256) m.Render(out.data(), 256, Mixer::Changes::kHold);
       });
+}
+
+TEST(MixerThreads, CommandsFromOneThreadWhileAnotherChangesTheRate) {
+  // As an output whose server changed its rate: between two periods, the mix at another rate.
+  CommandsWhileRendering([periods = 0](Mixer& m, std::vector<std::int16_t>& out) mutable {
+    if (++periods % 8 == 0) m.SetOutputFormat({periods % 16 == 0 ? 44100u : 48000u, 2, 16});
+    m.Render(out.data(), 256);
+  });
 }
 
 }  // namespace

@@ -29,9 +29,16 @@ std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes,
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(asked, maxBytes / frameBytes));
 }
 
-std::uint64_t GraphCycles::Rendered(std::uint64_t ticks, std::uint32_t frames) {
-  const std::uint64_t missed = next_ != 0 && ticks > next_ ? ticks - next_ : 0;
-  next_ = ticks + frames;
+std::uint64_t GraphCycles::Rendered(std::uint64_t ticks, std::uint32_t graphRate,
+                                    std::uint32_t frames, std::uint32_t streamRate) {
+  const std::uint64_t missed = next_ != 0 && ticks > next_ + slack_ ? ticks - next_ : 0;
+  if (graphRate == streamRate || graphRate == 0 || streamRate == 0) {
+    next_ = ticks + frames;
+    slack_ = 0;
+  } else {
+    next_ = ticks + (std::uint64_t{frames} * graphRate + streamRate / 2) / streamRate;
+    slack_ = (graphRate + streamRate - 1) / streamRate + 1;
+  }
   return missed;
 }
 

@@ -24,17 +24,23 @@ bool ToPipeWireInfo(const mixer::PcmFormat& format, spa_audio_info_raw* info);
 std::uint32_t FramesToRender(std::uint64_t requested, std::uint32_t maxBytes,
                              std::uint32_t frameBytes);
 
-// The graph's position moves on by each cycle's period; where it moved on further since the last
-// render, the graph ran those cycles without this stream's sound (its thread woken too late) and
-// the sink played silence in its place.
+// The graph's position (its ticks, at the graph's rate) moves on by each cycle's period; where it
+// moved on further since the last render, the graph ran those cycles without this stream's sound
+// (its thread woken too late) and the sink played silence in its place. A stream at another rate
+// than the graph's is resampled, and its cycles' frames stand for the period only to within a
+// frame or so of the stream's: that much is no miss.
 class GraphCycles {
  public:
-  // The graph is at `ticks` as `frames` are rendered: returns the frames it ran without them since
-  // the last render.
-  std::uint64_t Rendered(std::uint64_t ticks, std::uint32_t frames);
+  // The graph, at `graphRate`, is at `ticks` as `frames` at `streamRate` are rendered: returns the
+  // graph's frames it ran without the stream since the last render.
+  std::uint64_t Rendered(std::uint64_t ticks, std::uint32_t graphRate, std::uint32_t frames,
+                         std::uint32_t streamRate);
+  // The stream is on another graph's clock (it moved): the next render has nothing to compare.
+  void Forget() { next_ = 0; }
 
  private:
   std::uint64_t next_ = 0;  // 0: no render yet
+  std::uint64_t slack_ = 0;
 };
 
 }  // namespace audio

@@ -47,8 +47,9 @@ bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   pw_loop* loop = pw_thread_loop_get_loop(loop_);
   // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = pw_loop_add_timer(loop, &PipeWireOutput::OnTick, this);
-  timespec period = {0, static_cast<long>(ServerLink::kTickSeconds * 1e9)};
+  timespec period = {0, static_cast<long>(ServerLink::kTick.count() * 1e9)};
   pw_loop_update_timer(loop, tick_, &period, &period, false);
+  graphRateEvent_ = pw_loop_add_event(loop, &PipeWireOutput::OnGraphRate, this);
   Connect();
   if (link_.Connecting()) LookForSink();
   while (link_.Connecting()) pw_thread_loop_wait(loop_);
@@ -73,7 +74,10 @@ void PipeWireOutput::Close() {
   Stop();
   pw_thread_loop_lock(loop_);
   if (tick_ != nullptr) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), tick_);
+  if (graphRateEvent_ != nullptr)
+    pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), graphRateEvent_);
   tick_ = nullptr;
+  graphRateEvent_ = nullptr;
   DropStream();
   DropConnection();
   pw_thread_loop_unlock(loop_);
@@ -86,7 +90,7 @@ void PipeWireOutput::Close() {
 }
 
 void PipeWireOutput::Connect() {
-  link_.BeginConnecting(AudioSeconds());
+  link_.BeginConnecting(SteadyClock::now());
   // A server that is not running is not started from here: the desktop starts its own.
   core_ = pw_context_connect(context_, nullptr, 0);
   if (core_ == nullptr) {
@@ -97,12 +101,14 @@ void PipeWireOutput::Connect() {
   static const pw_core_events events = [] {
     pw_core_events e{};
     e.version = PW_VERSION_CORE_EVENTS;
+    e.info = &PipeWireOutput::OnCoreInfo;
     e.done = &PipeWireOutput::OnCoreDone;
     e.error = &PipeWireOutput::OnCoreError;
     return e;
   }();
   pw_core_add_listener(core_, &coreListener_, &events, this);
-  if (link_.EverPlayed()) StartStream();
+  // Once the core has said its clock's rate (its info comes before the answer to a sync).
+  if (link_.EverPlayed()) sinkQuery_ = pw_core_sync(core_, PW_ID_CORE, 0);
 }
 
 // The first connection looks for an audio sink before it makes a stream: a PipeWire without
@@ -127,16 +133,28 @@ void PipeWireOutput::OnGlobal(void* self, std::uint32_t, std::uint32_t, const ch
     static_cast<PipeWireOutput*>(self)->sinkSeen_ = true;
 }
 
+// The rate the server's graph runs at unless something asks for another: the stream opens at it.
+void PipeWireOutput::OnCoreInfo(void* self, const pw_core_info* info) {
+  const char* rate =
+      info->props != nullptr ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr;
+  if (rate != nullptr)
+    static_cast<PipeWireOutput*>(self)->graphRate_ = std::strtoul(rate, nullptr, 10);
+}
+
 void PipeWireOutput::OnCoreDone(void* self, std::uint32_t id, int seq) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  if (id != PW_ID_CORE || seq != output.sinkQuery_ || output.registry_ == nullptr) return;
-  spa_hook_remove(&output.registryListener_);
-  pw_proxy_destroy(reinterpret_cast<pw_proxy*>(output.registry_));
-  output.registry_ = nullptr;
-  if (output.sinkSeen_) {
-    output.StartStream();
-  } else {
+  if (id != PW_ID_CORE || seq != output.sinkQuery_) return;
+  output.sinkQuery_ = -1;
+  const bool firstLook = output.registry_ != nullptr;
+  if (firstLook) {
+    spa_hook_remove(&output.registryListener_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(output.registry_));
+    output.registry_ = nullptr;
+  }
+  if (firstLook && !output.sinkSeen_) {
     output.link_.Lose("no audio sink");
+  } else {
+    output.StartStream();
   }
   pw_thread_loop_signal(output.loop_, false);
 }
@@ -150,8 +168,17 @@ void PipeWireOutput::OnCoreError(void* self, std::uint32_t id, int, int res, con
 }
 
 void PipeWireOutput::StartStream() {
+  // At the graph's rate, so that the server resamples nothing: every sound is resampled once, by
+  // the mixer.
+  if (graphRate_ != 0 && graphRate_ != info_.rate && source_.setRate != nullptr) {
+    source_.setRate(source_.context, graphRate_);
+    info_.rate = graphRate_;
+  }
+  streamRate_.store(info_.rate, std::memory_order_relaxed);
+  driver_ = SPA_ID_INVALID;
+  newClock_.store(true);
   char latency[32];
-  std::snprintf(latency, sizeof latency, "%u/%u", kQuantumFrames, source_.format.samplesPerSec);
+  std::snprintf(latency, sizeof latency, "%u/%u", kQuantumFrames, info_.rate);
   pw_properties* props =
       pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                         PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
@@ -164,6 +191,7 @@ void PipeWireOutput::StartStream() {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
     e.state_changed = &PipeWireOutput::OnStreamState;
+    e.io_changed = &PipeWireOutput::OnIoChanged;
     e.process = &PipeWireOutput::OnProcess;
     return e;
   }();
@@ -233,12 +261,17 @@ void PipeWireOutput::OnProcess(void* self) {
   }
   const std::uint32_t frames = FramesToRender(buffer->requested, data.maxsize, output.frameBytes_);
   pw_time time{};
-  if (output.link_.Tracing() && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
-    if (const std::uint64_t missed = output.cycles_.Rendered(time.ticks, frames))
-      AudioTrace("the graph ran %llu frames without the stream",
-                 static_cast<unsigned long long>(missed));
-  if (stamps::g_on && pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0)
-    stamps::Record(stamps::Step::kCycle, time.now);
+  if (pw_stream_get_time_n(output.stream_, &time, sizeof time) == 0) {
+    const std::uint32_t graphRate = time.rate.num == 1 ? time.rate.denom : 0;
+    output.FollowGraph(graphRate);
+    if (output.newClock_.exchange(false, std::memory_order_relaxed)) output.cycles_.Forget();
+    if (output.link_.Tracing())
+      if (const std::uint64_t missed = output.cycles_.Rendered(
+              time.ticks, graphRate, frames, output.streamRate_.load(std::memory_order_relaxed)))
+        AudioTrace("the graph ran %llu frames without the stream",
+                   static_cast<unsigned long long>(missed));
+    if (stamps::g_on) stamps::Record(stamps::Step::kCycle, time.now);
+  }
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(output.source_, data.data, frames, false);
@@ -252,11 +285,49 @@ void PipeWireOutput::OnProcess(void* self) {
   pw_stream_queue_buffer(output.stream_, buffer);
 }
 
+// The graph hands the stream its position whenever a driver takes it in: a sink's graph, or,
+// while it is linked to none, its own node. Another sink's than before: the stream moved (the
+// default output changed, or its sink went away).
+void PipeWireOutput::OnIoChanged(void* self, std::uint32_t id, void* area, std::uint32_t size) {
+  PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
+  if (id != SPA_IO_Position || area == nullptr || size < sizeof(spa_io_position)) return;
+  const std::uint32_t driver = static_cast<const spa_io_position*>(area)->clock.id;
+  if (driver == pw_stream_get_node_id(output.stream_) || driver == output.driver_) return;
+  if (output.driver_ != SPA_ID_INVALID) {
+    output.newClock_.store(true);
+    if (output.link_.Tracing())
+      AudioTrace("the stream moved to another sink: node %u drives it now", driver);
+  }
+  output.driver_ = driver;
+}
+
+// On the render thread: a graph at another rate than the stream's resamples it; the loop's thread
+// makes a new stream at the graph's rate.
+void PipeWireOutput::FollowGraph(std::uint32_t graphRate) {
+  if (graphRate == 0 || graphRate == streamRate_.load(std::memory_order_relaxed) ||
+      source_.setRate == nullptr)
+    return;
+  if (graphRateSeen_.exchange(graphRate, std::memory_order_relaxed) != graphRate)
+    pw_loop_signal_event(pw_thread_loop_get_loop(loop_), graphRateEvent_);
+}
+
+void PipeWireOutput::OnGraphRate(void* self, std::uint64_t) {
+  PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
+  const std::uint32_t rate = output.graphRateSeen_.exchange(0, std::memory_order_relaxed);
+  if (rate == 0 || rate == output.info_.rate || output.stream_ == nullptr ||
+      !output.link_.Playing())
+    return;
+  if (output.link_.Tracing()) AudioTrace("the graph runs at %u Hz: a new stream at its rate", rate);
+  output.DropStream();
+  output.graphRate_ = rate;
+  output.StartStream();
+}
+
 // Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
 // object of libpipewire's is freed inside its own callback.
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  const ServerLink::TickVerdict verdict = output.link_.Tick(AudioSeconds());
+  const ServerLink::TickVerdict verdict = output.link_.Tick(SteadyClock::now());
   if (verdict.gaveUp) pw_thread_loop_signal(output.loop_, false);
   if (!verdict.reconnect) return;
   output.DropStream();

@@ -29,7 +29,7 @@ bool PulseConnection::Open(Client* client, std::string* why) {
         static_cast<PulseConnection*>(self)->Tick();
       },
       this);
-  Arm(tick_, ServerLink::kTickSeconds, &tickDue_);
+  Arm(tick_, ServerLink::kTick, &tickDue_);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ >= 0)
     wake_ = Api()->io_new(
@@ -75,24 +75,20 @@ void PulseConnection::Wake() {
   if (write(wakeFd_, &one, sizeof one) < 0) return;  // full only when already woken
 }
 
-double PulseConnection::Clock() {
-  timeval tv;
-  return static_cast<double>(pa_timeval_load(pa_gettimeofday(&tv))) / 1e6;
-}
-
-void PulseConnection::Arm(pa_time_event* event, double after, double* due) const {
-  *due = Clock() + after;
+// libpulse's timers fire on its wall clock.
+void PulseConnection::Arm(pa_time_event* event, Seconds after, PulseWallTime* due) const {
+  *due = PulseWallClock::now() + after;
   timeval deadline;
-  pa_timeval_store(&deadline, static_cast<pa_usec_t>(*due * 1e6));
+  pa_timeval_store(&deadline, PulseWallClock::Microseconds(*due));
   Api()->time_restart(event, &deadline);
 }
 
-void PulseConnection::RideTick(double seconds) {
-  if (tick_ != nullptr && tickDue_ <= seconds) Tick();
+void PulseConnection::RideTick(PulseWallTime when) {
+  if (tick_ != nullptr && tickDue_ <= when) Tick();
 }
 
 void PulseConnection::Connect() {
-  link_.BeginConnecting(AudioSeconds());
+  link_.BeginConnecting(SteadyClock::now());
   context_ = pa_context_new(Api(), "TestDirectSound");
   if (context_ == nullptr) return link_.Lose("out of memory");
   pa_context_set_state_callback(context_, &PulseConnection::OnContextState, this);
@@ -143,7 +139,7 @@ void PulseConnection::OnServerInfo(pa_context* context, const pa_server_info* in
 }
 
 void PulseConnection::Tick() {
-  const double now = AudioSeconds();
+  const SteadyTime now = SteadyClock::now();
   const ServerLink::TickVerdict verdict = link_.Tick(now);
   if (verdict.gaveUp) Signal();
   if (verdict.reconnect) {
@@ -152,7 +148,7 @@ void PulseConnection::Tick() {
   } else if (link_.Playing()) {
     client_->Ticked(now);
   }
-  Arm(tick_, ServerLink::kTickSeconds, &tickDue_);
+  Arm(tick_, ServerLink::kTick, &tickDue_);
 }
 
 }  // namespace audio

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "linux/audio/ServerLink.h"
+#include "linux/audio/pulse/PulseWallClock.h"
 
 struct pa_context;
 struct pa_io_event;
@@ -27,7 +28,7 @@ class PulseConnection {
     // The connection is about to be dropped: let go of the stream.
     virtual void Dropping() = 0;
     // The half-second tick, while a stream plays.
-    virtual void Ticked(double now) = 0;
+    virtual void Ticked(SteadyTime now) = 0;
     // After Wake.
     virtual void Woken() = 0;
 
@@ -55,14 +56,12 @@ class PulseConnection {
   void Signal();
   // Has the main loop's thread call the client's Woken; from any thread, never blocking.
   void Wake();
-  // Runs the tick now when it falls due before `seconds` (on the timers' clock): work a write
-  // request can take along instead of a wake-up of its own.
-  void RideTick(double seconds);
+  // Runs the tick now when it falls due before `when`: work a write request can take along instead
+  // of a wake-up of its own.
+  void RideTick(PulseWallTime when);
 
-  // Restarts a timer of this loop to fire `after` seconds from now, and says its deadline in `due`.
-  void Arm(pa_time_event* event, double after, double* due) const;
-  // Seconds on the clock of the server's timing snapshots and of the timers.
-  static double Clock();
+  // Restarts a timer of this loop to fire `after` from now, and says its deadline in `due`.
+  void Arm(pa_time_event* event, Seconds after, PulseWallTime* due) const;
 
  private:
   void Connect();
@@ -75,7 +74,7 @@ class PulseConnection {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_time_event* tick_ = nullptr;
-  double tickDue_ = 0;
+  PulseWallTime tickDue_{};
   int wakeFd_ = -1;  // an eventfd the main loop watches
   pa_io_event* wake_ = nullptr;
   ServerLink link_;

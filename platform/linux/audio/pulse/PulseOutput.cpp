@@ -57,7 +57,8 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   frameBytes_ = source.format.FrameBytes();
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
   const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
-  queue_ = PulseQueue(source.format.samplesPerSec, latency == nullptr || latency[0] == '\0');
+  adaptiveQueue_ = latency == nullptr || latency[0] == '\0';
+  queue_ = PulseQueue(spec_.rate, adaptiveQueue_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   if (!rewrites_) return true;
@@ -137,23 +138,30 @@ void PulseOutput::Connected(bool pulled) {
   pa_stream_set_write_callback(
       stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
+  pa_stream_set_moved_callback(stream_, &PulseOutput::OnMoved, this);
+  pulled_ = pulled;
   queue_.NewStream(pulled);
   if (timingTick_ != nullptr) connection_.Arm(timingTick_, queue_.TimingInterval(), &timingDue_);
   // The queue is the whole latency, the sink's buffer included. PULSE_LATENCY_MSEC, when set,
   // takes the place of tlength inside libpulse. A stream made before Start waits, corked, for it.
+  // It plays at its sink's rate, so that the server resamples nothing: a sink that resamples a
+  // stream cannot rewind in phase, and every rewrite would break the music.
   const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                    (started_ ? 0 : PA_STREAM_START_CORKED));
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_ADJUST_LATENCY | (source_.setRate != nullptr ? PA_STREAM_FIX_RATE : 0) |
+      (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
     Lose(pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::Dropping() {
   queueFrames_.store(0, std::memory_order_relaxed);
+  following_ = false;
   if (stream_ == nullptr) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
   pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
@@ -168,6 +176,12 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   PulseOutput& output = Self(self);
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
+      output.TakeRate(pa_stream_get_sample_spec(stream)->rate);
+      if (output.following_) {
+        output.following_ = false;
+        output.NoteQueue("a new stream at the new sink's rate");
+        return;
+      }
       output.NoteQueue(output.connection_.Link().StreamPlays()
                            ? "a new stream after the server came back"
                            : "stream started");
@@ -180,6 +194,54 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
       return;
   }
   output.connection_.Signal();
+}
+
+// The rate the stream was given, its sink's, before anything is written to it: the source renders
+// at it from now on, and the queue counts in its frames.
+void PulseOutput::TakeRate(std::uint32_t rate) {
+  if (rate == spec_.rate || source_.setRate == nullptr) return;
+  source_.setRate(source_.context, rate);
+  spec_.rate = rate;
+  queue_ = PulseQueue(rate, adaptiveQueue_);
+  queue_.NewStream(pulled_);
+  if (connection_.Link().Tracing())
+    AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
+  AskForQueue();
+}
+
+// The server moved the stream to another sink (the default changed, or its own went away): the
+// snapshots of the old one's timing do not hold there, and a sink at another rate takes a new
+// stream at its rate.
+void PulseOutput::OnMoved(pa_stream* stream, void* self) {
+  PulseOutput& output = Self(self);
+  if (stream != output.stream_) return;
+  if (output.connection_.Link().Tracing())
+    AudioTrace("the stream moved to %s", pa_stream_get_device_name(stream));
+  output.queue_.Moved();
+  output.AskForTiming();
+  if (output.source_.setRate == nullptr) return;
+  Unref(pa_context_get_sink_info_by_index(
+      output.connection_.Context(), pa_stream_get_device_index(stream),
+      [](pa_context*, const pa_sink_info* sink, int, void* context) {
+        if (sink != nullptr) Self(context).FollowSink(sink->sample_spec.rate);
+      },
+      self));
+}
+
+// A stream at a rate its new sink does not play at is resampled by the server: a new one, at the
+// sink's rate, takes its place (made outside the server's callback, as a lost server's is).
+void PulseOutput::FollowSink(std::uint32_t rate) {
+  if (rate == spec_.rate || stream_ == nullptr) return;
+  pa_mainloop_api_once(
+      connection_.Api(),
+      [](pa_mainloop_api*, void* self) {
+        PulseOutput& output = Self(self);
+        if (output.stream_ == nullptr || !output.connection_.Link().Playing()) return;
+        output.Dropping();
+        output.following_ = true;
+        output.Connected(output.pulled_);
+      },
+      this);
 }
 
 // What the server asks for, rendered straight into its memory: no allocation, no lock beyond the
@@ -197,8 +259,8 @@ void PulseOutput::Append(std::size_t bytes) {
   WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_, rewrites_);
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
   if (attr == nullptr || !connection_.Link().Playing()) return;
-  const double nextRequest =
-      PulseConnection::Clock() + static_cast<double>(attr->minreq / frameBytes_) / spec_.rate;
+  const PulseWallTime nextRequest =
+      PulseWallClock::now() + Seconds(static_cast<double>(attr->minreq / frameBytes_) / spec_.rate);
   connection_.RideTick(nextRequest);
   if (timingTick_ != nullptr && timingDue_ <= nextRequest) TimingTick();
 }
@@ -215,9 +277,9 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
     const auto frames =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
     if (frames == 0) return pa_stream_cancel_write(stream_), void();
-    const double began = PulseConnection::Clock();
+    const PulseWallTime began = PulseWallClock::now();
     RenderPeriods(source_, data, frames, held);
-    const double took = PulseConnection::Clock() - began;
+    const Seconds took = PulseWallClock::now() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
     if (offset < 0) stamps::Stamp(stamps::Step::kRendered, frames);
@@ -238,7 +300,7 @@ void PulseOutput::RewriteQueue() {
       !connection_.Link().Playing())
     return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
-  const double now = PulseConnection::Clock();
+  const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_.rewind(source_.context, start.frame), end = queue_.WriteAt();
   if (stamps::g_on && start.playing)
@@ -248,11 +310,11 @@ void PulseOutput::RewriteQueue() {
                      spec_.rate));
   if (first >= end) return;
   WriteRendered(first, end, true);
-  const double took = PulseConnection::Clock() - now;
+  const Seconds took = PulseWallClock::now() - now;
   queue_.Rewritten(first, end, took);
   AskForTiming();
   PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
-                      static_cast<double>(end - first), source_.format.samplesPerSec, took,
+                      static_cast<double>(end - first), spec_.rate, took,
                       connection_.Link().Tracing());
 }
 
@@ -271,11 +333,11 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
   if (stream != output.stream_) return;
   const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
   std::optional<PulseQueue::Snapshot> snapshot;
-  const double rate = output.source_.format.samplesPerSec;
+  const double rate = output.spec_.rate;
   if (timing != nullptr && !timing->read_index_corrupt) {
     const double held = static_cast<double>(timing->sink_usec) * rate / 1e6;
     snapshot = PulseQueue::Snapshot{
-        static_cast<double>(pa_timeval_load(&timing->timestamp)) / 1e6,
+        PulseWallClock::FromMicroseconds(pa_timeval_load(&timing->timestamp)),
         static_cast<double>(timing->read_index) / output.frameBytes_ - held, timing->playing != 0};
   }
   const PulseQueue::Answer answer = output.queue_.TimingAnswered(snapshot);
@@ -289,7 +351,7 @@ void PulseOutput::OnTiming(pa_stream* stream, int success, void* self) {
 void PulseOutput::OnUnderflow(pa_stream*, void* self) {
   PulseOutput& output = Self(self);
   output.tally_.Underflowed(output.connection_.Link().Tracing());
-  const bool grew = output.queue_.Underflow(AudioSeconds());
+  const bool grew = output.queue_.Underflow(SteadyClock::now());
   if (output.timingTick_ != nullptr)
     output.connection_.Arm(output.timingTick_, output.queue_.TimingInterval(), &output.timingDue_);
   if (grew) output.AskForQueue();
@@ -313,11 +375,11 @@ void PulseOutput::NoteQueue(const char* why) {
   queueFrames_.store(frames, std::memory_order_relaxed);
   if (connection_.Link().Tracing())
     AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
-               frames, 1000.0 * frames / source_.format.samplesPerSec, queue_.QueueFrames(),
+               frames, 1000.0 * frames / spec_.rate, queue_.QueueFrames(),
                attr->minreq / frameBytes_, tally_.Underflows());
 }
 
-void PulseOutput::Ticked(double now) {
+void PulseOutput::Ticked(SteadyTime now) {
   if (queue_.TimePassed(now)) AskForQueue();
 }
 

@@ -42,9 +42,11 @@ class PulseOutput final : public Output, private PulseConnection::Client {
  private:
   void Connected(bool pulled) override;
   void Dropping() override;
-  void Ticked(double now) override;
+  void Ticked(SteadyTime now) override;
   void Woken() override;
   void Lose(const std::string& why);
+  void TakeRate(std::uint32_t rate);
+  void FollowSink(std::uint32_t rate);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
   void RewriteQueue();
@@ -55,6 +57,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void NoteQueue(const char* why);
 
   static void OnStreamState(pa_stream* stream, void* self);
+  static void OnMoved(pa_stream* stream, void* self);
   static void OnUnderflow(pa_stream* stream, void* self);
   static void OnTiming(pa_stream* stream, int success, void* self);
 
@@ -62,7 +65,10 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   RenderSource source_{};
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool rewrites_ = false;  // the source can render again
+  bool rewrites_ = false;      // the source can render again
+  bool adaptiveQueue_ = true;  // the user did not fix the queue's length
+  bool pulled_ = false;        // the server is pipewire-pulse
+  bool following_ = false;     // a new stream takes the place of one at another sink's rate
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;
@@ -70,7 +76,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   PulseQueue queue_{0, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
-  double timingDue_ = 0;
+  PulseWallTime timingDue_{};
   PulseTally tally_;
 
   std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "linux/audio/pulse/PulseWallClock.h"
+
 namespace audio {
 
 // Each snapshot says which stream frame the sink played at the server's moment (its read index
@@ -14,21 +16,22 @@ class PulsePlayClock {
  public:
   explicit PulsePlayClock(std::uint32_t rate) : rate_(rate) {}
 
-  // At `when` (seconds on one clock) the sink played `frame`, or had stopped there when it is not
-  // `playing` (before the stream starts, in an underflow); a stop forgets the snapshots before.
-  void Note(double when, double frame, bool playing);
+  // At `when` the sink played `frame`, or had stopped there when it is not `playing` (before the
+  // stream starts, in an underflow); a stop forgets the snapshots before.
+  void Note(PulseWallTime when, double frame, bool playing);
   // Forgets every snapshot (a new stream, an underflow).
   void Forget() { count_ = 0; }
 
   // The frame played at `when`; false when no snapshot bounds it.
-  bool PlayingAt(double when, double* frame) const;
+  bool PlayingAt(PulseWallTime when, double* frame) const;
   // Whether the newest snapshot shows the sink playing: from then on the clock runs on by itself.
   bool Running() const { return count_ > 0 && kept_[(next_ - 1 + kKept) % kKept].playing; }
 
  private:
   static constexpr int kKept = 8;  // at the output's pace of snapshots, a few seconds
   struct Snapshot {
-    double when, frame;
+    PulseWallTime when;
+    double frame;
     bool playing;
   };
   std::uint32_t rate_;

@@ -2,9 +2,9 @@
 // decides from that, with no server in it: where a rewrite starts, whether it landed in time,
 // when to ask for the server's timing, how long a queue to ask for. The output feeds it events
 // (a new stream, frames appended, a rewrite, a timing request sent and answered, an underflow)
-// and does what the answers say. Frames are the mixer's output frames. Times are seconds: those
-// of rewrites and snapshots on the snapshots' own clock, those of underflows and time passing on
-// any steady clock.
+// and does what the answers say. Frames are the mixer's output frames. Rewrites and snapshots are
+// timed on libpulse's wall clock (PulseWallClock.h), underflows and time passing on the steady
+// clock (SteadyClock.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "linux/audio/pulse/PulsePlayClock.h"
 #include "linux/audio/pulse/PulseQueueTarget.h"
 #include "linux/audio/pulse/PulseRewriteMargin.h"
+#include "linux/audio/pulse/PulseWallClock.h"
 
 namespace audio {
 
@@ -28,9 +29,9 @@ class PulseQueue {
   // head then.
   bool Fresh() const { return fresh_; }
   void Begin(std::uint64_t head);
-  // `frames` written from `frame` on, rendered in `seconds`: the stream's write index is after
-  // them. Those written at the write index are appended, and pace the first rewrite.
-  void Wrote(std::uint64_t frame, std::uint32_t frames, double seconds);
+  // `frames` written from `frame` on, rendered in `took`: the stream's write index is after them.
+  // Those written at the write index are appended, and pace the first rewrite.
+  void Wrote(std::uint64_t frame, std::uint32_t frames, Seconds took);
   std::uint64_t WriteAt() const { return writeAt_; }
   std::uint64_t StreamStart() const { return streamStart_; }
 
@@ -41,10 +42,10 @@ class PulseQueue {
     std::uint64_t frame;
     std::optional<double> playing;
   };
-  RewriteStart RewriteFrom(double now) const;
-  // The source rendered again from `first` to `end`, in `seconds`; the next timing snapshot asked
-  // for shows where it landed.
-  void Rewritten(std::uint64_t first, std::uint64_t end, double seconds);
+  RewriteStart RewriteFrom(PulseWallTime now) const;
+  // The source rendered again from `first` to `end`, in `took`; the next timing snapshot asked for
+  // shows where it landed.
+  void Rewritten(std::uint64_t first, std::uint64_t end, Seconds took);
 
   // Whether to send a timing request now: false while one is on its way (another follows its
   // answer, so that a rewrite made meanwhile is measured by a snapshot taken after it).
@@ -52,7 +53,8 @@ class PulseQueue {
   void TimingSent();
   // A snapshot: at `when` the sink played stream frame `played` (`playing` false: it had stopped).
   struct Snapshot {
-    double when, played;
+    PulseWallTime when;
+    double played;
     bool playing;
   };
   // The verdict on the rewrite a snapshot measured: how far ahead of the playing frame it landed,
@@ -67,15 +69,18 @@ class PulseQueue {
   };
   // The answer to the request on its way; no snapshot when the server refused it.
   Answer TimingAnswered(const std::optional<Snapshot>& snapshot);
-  // Seconds to the next timing request asked in the background: often until a snapshot shows the
+  // The time to the next timing request asked in the background: short until a snapshot shows the
   // sink playing.
-  double TimingInterval() const;
+  Seconds TimingInterval() const;
 
   // The server ran the stream dry: the snapshots before are forgotten; true when the queue to ask
   // for grew.
-  bool Underflow(double now);
+  bool Underflow(SteadyTime now);
+  // The server moved the stream to another sink, whose clock and latency are its own: the
+  // snapshots before are forgotten.
+  void Moved() { clock_.Forget(); }
   // True when a clean stretch took the queue to ask for down a step.
-  bool TimePassed(double now);
+  bool TimePassed(SteadyTime now);
   std::uint32_t QueueFrames() const { return target_.Frames(); }
   std::uint32_t MarginFrames() const { return margin_.Frames(); }
 
@@ -88,7 +93,7 @@ class PulseQueue {
   bool fresh_ = true;
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  double secondsPerFrame_ = 0;     // what the last rewrite took, for the next one's start
+  Seconds perFrame_{0};            // what the last rewrite took a frame, for the next one's start
   bool rewriteTimed_ = false;      // until then, what the slowest append took
   bool timingOnItsWay_ = false;
   bool timingAgain_ = false;

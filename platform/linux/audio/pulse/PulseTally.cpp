@@ -7,11 +7,11 @@
 
 namespace audio {
 
-void PulseTally::Rewrote(double aheadFrames, double writtenFrames, double rate, double tookSeconds,
+void PulseTally::Rewrote(double aheadFrames, double writtenFrames, double rate, Seconds took,
                          bool trace) {
   if (trace)
     AudioTrace("rewrite from %.2f ms ahead of the playing frame, %.1f ms written again in %.0f us",
-               1000.0 * aheadFrames / rate, 1000.0 * writtenFrames / rate, 1e6 * tookSeconds);
+               1000.0 * aheadFrames / rate, 1000.0 * writtenFrames / rate, 1e6 * took.count());
 }
 
 void PulseTally::Underflowed(bool trace) {

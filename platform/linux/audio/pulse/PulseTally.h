@@ -13,9 +13,9 @@ class PulseTally {
  public:
   // A new stream's landings are compared among themselves.
   void NewOutput() { closestAheadMs_ = 1e9; }
-  // A rewrite from `aheadFrames` before the playing frame, `writtenFrames` long, made in
-  // `tookSeconds`; frames at `rate` a second.
-  static void Rewrote(double aheadFrames, double writtenFrames, double rate, double tookSeconds,
+  // A rewrite from `aheadFrames` before the playing frame, `writtenFrames` long, made in `took`;
+  // frames at `rate` a second.
+  static void Rewrote(double aheadFrames, double writtenFrames, double rate, Seconds took,
                       bool trace);
   // The server ran the stream dry.
   void Underflowed(bool trace);

@@ -30,6 +30,9 @@ void SilenceAlsaLibrary() {
   (void)silenced;
 }
 
+// SDL's period: one render call each (5.8 ms at 44100 Hz), which SDL gives when asked.
+constexpr std::uint16_t kSdlPeriodFrames = kPeriodFrames;
+
 bool HasSoundCard() {
   glob_t found;
   const bool any = glob("/dev/snd/pcmC*", 0, nullptr, &found) == 0;
@@ -64,7 +67,7 @@ bool SdlOutput::Open(const RenderSource& source, std::string* why) {
   }
   wanted.freq = static_cast<int>(source.format.samplesPerSec);
   wanted.channels = static_cast<Uint8>(source.format.channels);
-  wanted.samples = kPeriodFrames;
+  wanted.samples = kSdlPeriodFrames;
   wanted.callback = &SdlOutput::Render;
   wanted.userdata = this;
   source_ = source;

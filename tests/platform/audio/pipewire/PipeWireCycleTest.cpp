@@ -47,13 +47,57 @@ TEST(PipeWireCycleTest, FramesACycleRenders) {
 
 TEST(PipeWireCycleTest, CyclesRunWithoutTheStream) {
   audio::GraphCycles cycles;
-  EXPECT_EQ(cycles.Rendered(5000, 128), 0u) << "the first render has nothing to compare";
-  EXPECT_EQ(cycles.Rendered(5128, 128), 0u) << "the next cycle on time";
-  EXPECT_EQ(cycles.Rendered(5512, 128), 256u) << "two cycles ran without it";
-  EXPECT_EQ(cycles.Rendered(5640, 256), 0u);
-  EXPECT_EQ(cycles.Rendered(5800, 128), 0u)
-      << "a graph that went back (a new stream's clock) is no miss";
-  EXPECT_EQ(cycles.Rendered(6000, 128), 72u);
+  const auto at = [&](std::uint64_t ticks, std::uint32_t frames) {
+    return cycles.Rendered(ticks, 44100, frames, 44100);
+  };
+  EXPECT_EQ(at(5000, 128), 0u) << "the first render has nothing to compare";
+  EXPECT_EQ(at(5128, 128), 0u) << "the next cycle on time";
+  EXPECT_EQ(at(5512, 128), 256u) << "two cycles ran without it";
+  EXPECT_EQ(at(5640, 256), 0u);
+  EXPECT_EQ(at(5800, 128), 0u) << "a graph that went back (a new stream's clock) is no miss";
+  EXPECT_EQ(at(6000, 128), 72u);
+  cycles.Forget();
+  EXPECT_EQ(at(9000, 128), 0u) << "after a move, nothing to compare";
+}
+
+// The graph's ticks count at its rate, the stream's frames at the stream's: a stream the graph
+// resamples renders, cycle by cycle, the period in its own frames to within one of them, as the
+// resampler asks. On time, that is no miss at any pair of rates; cycles run without it are told in
+// the graph's frames.
+TEST(PipeWireCycleTest, CyclesAtEveryPairOfRates) {
+  struct Case {
+    std::uint32_t graphRate, streamRate, quantum;
+  };
+  const Case cases[] = {
+      {48000, 48000, 128}, {44100, 44100, 128}, {48000, 44100, 128},  {48000, 44100, 1024},
+      {44100, 48000, 256}, {96000, 44100, 256}, {192000, 48000, 512}, {48000, 22050, 128},
+      {48000, 8000, 1024}, {32000, 192000, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "graph " << c.graphRate << " Hz, stream " << c.streamRate
+                                    << " Hz, " << c.quantum << " ticks a cycle");
+    audio::GraphCycles cycles;
+    const auto framesOfCycle = [&](std::uint64_t k) {
+      const std::uint64_t per = std::uint64_t{c.quantum} * c.streamRate;
+      return static_cast<std::uint32_t>((k + 1) * per / c.graphRate - k * per / c.graphRate);
+    };
+    std::uint64_t ticks = 1000000, k = 0, missed = 0;
+    for (; k < 400; ++k, ticks += c.quantum)
+      missed += cycles.Rendered(ticks, c.graphRate, framesOfCycle(k), c.streamRate);
+    EXPECT_EQ(missed, 0u) << "cycles on time";
+    // Two cycles run without the stream.
+    k += 2;
+    ticks += 2 * c.quantum;
+    const std::uint64_t skipped =
+        cycles.Rendered(ticks, c.graphRate, framesOfCycle(k), c.streamRate);
+    EXPECT_NEAR(static_cast<double>(skipped), 2.0 * c.quantum,
+                static_cast<double>(c.graphRate) / c.streamRate + 1)
+        << "two cycles missed, in the graph's frames";
+    missed = 0;
+    for (++k, ticks += c.quantum; k < 800; ++k, ticks += c.quantum)
+      missed += cycles.Rendered(ticks, c.graphRate, framesOfCycle(k), c.streamRate);
+    EXPECT_EQ(missed, 0u) << "on time again after the miss";
+  }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct StallingSource {
       std::this_thread::sleep_for(milliseconds(source.stallMs));
   }
   audio::RenderSource AsSource() {
-    return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr};
+    return {kFormat, &StallingSource::Render, this, nullptr, nullptr, nullptr, nullptr};
   }
 };
 

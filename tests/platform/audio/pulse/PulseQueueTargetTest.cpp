@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "linux/audio/pulse/PulseQueueTarget.h"
+#include "../ClockTimes.h"
 
 namespace {
 
@@ -50,10 +51,11 @@ TEST(PulseQueueTargetTest, EventSequences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    audio::PulseQueueTarget queue(256, 256, 1000, 0.5, 30);
+    audio::PulseQueueTarget queue(256, 256, 1000, audio::Seconds(0.5), audio::Seconds(30));
     unsigned before = queue.Frames();
     for (const Event& e : c.events) {
-      const bool changed = e.kind == 'u' ? queue.Underflow(e.at) : queue.TimePassed(e.at);
+      const bool changed =
+          e.kind == 'u' ? queue.Underflow(SteadyAt(e.at)) : queue.TimePassed(SteadyAt(e.at));
       EXPECT_EQ(queue.Frames(), e.frames) << e.kind << " at " << e.at;
       EXPECT_EQ(changed, e.frames != before)
           << e.kind << " at " << e.at << ": says whether it changed";
@@ -64,8 +66,8 @@ TEST(PulseQueueTargetTest, EventSequences) {
 
 // A cap below the start (a very low output rate) holds the queue at the start.
 TEST(PulseQueueTargetTest, CapBelowTheStartKeepsTheStart) {
-  audio::PulseQueueTarget queue(256, 256, 100, 0.5, 30);
-  EXPECT_FALSE(queue.Underflow(1));
+  audio::PulseQueueTarget queue(256, 256, 100, audio::Seconds(0.5), audio::Seconds(30));
+  EXPECT_FALSE(queue.Underflow(SteadyAt(1)));
   EXPECT_EQ(queue.Frames(), 256u);
 }
 

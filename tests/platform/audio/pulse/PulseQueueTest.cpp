@@ -1,36 +1,167 @@
 // The PulseAudio output's decisions without a server: sequences of the events it feeds its queue's
-// core (a new stream, writes, rewrites, timing requests and their answers, underflows) and the
-// decisions each must give. At 10000 Hz the rewrite margin starts at 50 frames (3 ms least, 20 ms
-// most, steps of 5, 20 clean rewrites a step down), and a landing closer than 13.3 frames is late.
+// core (a new stream, appends, rewrites, timing requests and their answers, underflows, time
+// passing) and what each must decide. Expected values are built from the core's tuning
+// (PulseQueueTuning.h), so that a new margin or queue length changes no case.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <limits>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "../ClockTimes.h"
 #include "linux/audio/pulse/PulseQueue.h"
+#include "linux/audio/pulse/PulseQueueTuning.h"
 
 namespace {
 
-constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+using audio::FramesIn;
 
-// Events: 'n' a new stream (a: 1 on pipewire-pulse); 'b' the first append's head a; 'w' b frames
-// written from frame a in c seconds; 'r' a rewrite at time a, which must start at `want`, the
-// source rendering again from b (0: from `want`) to the write index in c seconds; 'a' a timing
-// request wanted, which must be sent (`want` 1) or left for later (0); 't' its answer, a snapshot
-// of frame b played at time a (c: 1 playing, 0 stopped), whose landing must be `want` frames ahead
-// (kNone: none measured); 'x' its answer refused; 'u' an underflow at a, 'p' time passed to a,
-// which must change the queue asked for (`want` 1) or not (0). Checks: 'q' the queue asked for, 'm'
-// the margin, 'i' the timing's interval must be `want`. `flags` of an answer: L late, M the margin
-// changed, A ask again.
-struct Step {
-  char kind;
-  double a = 0, b = 0, c = 0;
-  double want = 0;
-  const char* flags = "";
+// A round rate, so that a millisecond is 10 frames.
+constexpr std::uint32_t kRate = 10000;
+const std::uint32_t kMargin = FramesIn(audio::kRewriteMargin.start, kRate);
+const std::uint32_t kMarginStep = FramesIn(audio::kRewriteMargin.step, kRate);
+const double kSinkKeeps = audio::kSinkKeeps.count() * kRate;
+const std::uint32_t kQueue = FramesIn(audio::kRewoundQueue.start, kRate);
+const std::uint32_t kQueueStep = FramesIn(audio::kRewoundQueue.step, kRate);
+
+// Every case starts on a stream whose index 0 is frame kStreamStart, with the queue up to
+// kWriteAt appended at a microsecond a frame.
+constexpr std::uint64_t kStreamStart = 1000, kWriteAt = 3000;
+constexpr double kAppendPace = 1e-6;  // seconds a frame
+
+// A stream's index 0 and its write index, as frames.
+struct Stream {
+  std::uint64_t start = kStreamStart, writeAt = kWriteAt;
+};
+
+// Where a rewrite decided when the sink plays stream frame `playing` must start: the margin past
+// it, and on by the frames that play while the rest of the queue renders at `pace`.
+std::uint64_t StartPast(double playing, std::uint32_t margin, double pace, Stream stream = {}) {
+  const std::uint64_t from = stream.start + static_cast<std::uint64_t>(std::ceil(playing)) + margin;
+  return from + static_cast<std::uint64_t>(
+                    std::ceil(pace * static_cast<double>(stream.writeAt - from) * kRate));
+}
+
+// A landing this far ahead of the playing frame is closer than a sink keeps from a rewind: late.
+const double kLateAhead = std::floor(kSinkKeeps / 2);
+// What a late landing `ahead` of the playing frame adds to the margin: what it missed, and a step.
+std::uint32_t GrownBy(double ahead) {
+  return static_cast<std::uint32_t>(std::ceil(kSinkKeeps - ahead)) + kMarginStep;
+}
+
+// The steps, each an event fed to the queue or a check of what it decided.
+struct NewStream {
+  bool pulled = false;  // on pipewire-pulse
+};
+struct Begin {
+  std::uint64_t head;  // the source's head at the first append
+};
+struct Append {
+  std::uint64_t from;
+  std::uint32_t frames;
+  double pace = kAppendPace;  // seconds a frame it took to render
+};
+// A rewrite decided at `at`, which must start at `startsAt`; the source renders again from there to
+// the write index at `pace`.
+struct Rewrite {
+  double at;
+  std::uint64_t startsAt;
+  double pace = kAppendPace;
+};
+// A timing request wanted: sent, or left for the answer on its way.
+struct AskTiming {
+  bool sent = true;
+};
+// What a snapshot must say of the rewrite it measured.
+struct Landing {
+  double ahead;  // frames ahead of the playing frame
+  bool late = false;
+  bool marginChanged = false;
+};
+// The answer to the request on its way: at `at` the sink played stream frame `played`.
+struct Snapshot {
+  double at;
+  double played;
+  bool playing = true;
+  std::optional<Landing> landing = std::nullopt;  // none: no rewrite measured
+  bool askAgain = false;
+};
+// The server refused the request.
+struct Refused {
+  bool askAgain = false;
+};
+struct Underflow {
+  double at;
+  bool grows;  // the queue asked for
+};
+struct TimePasses {
+  double to;
+  bool shrinks;
+};
+struct QueueIs {
+  std::uint32_t frames;
+};
+struct MarginIs {
+  std::uint32_t frames;
+};
+struct TimingEvery {
+  double seconds;
+};
+using Step = std::variant<NewStream, Begin, Append, Rewrite, AskTiming, Snapshot, Refused,
+                          Underflow, TimePasses, QueueIs, MarginIs, TimingEvery>;
+
+class Feeder {
+ public:
+  explicit Feeder(audio::PulseQueue& queue) : queue_(queue) {}
+
+  void operator()(const NewStream& s) { queue_.NewStream(s.pulled); }
+  void operator()(const Begin& s) { queue_.Begin(s.head); }
+  void operator()(const Append& s) {
+    queue_.Wrote(s.from, s.frames, audio::Seconds(s.pace * s.frames));
+  }
+  void operator()(const Rewrite& s) {
+    const std::uint64_t from = queue_.RewriteFrom(WallAt(s.at)).frame;
+    EXPECT_EQ(from, s.startsAt) << "the rewrite's start";
+    const std::uint64_t end = queue_.WriteAt();
+    queue_.Rewritten(from, end, audio::Seconds(s.pace * static_cast<double>(end - from)));
+  }
+  void operator()(const AskTiming& s) {
+    const bool send = queue_.WantTiming();
+    EXPECT_EQ(send, s.sent) << "whether a request is sent";
+    if (send) queue_.TimingSent();
+  }
+  void operator()(const Snapshot& s) {
+    const audio::PulseQueue::Answer answer =
+        queue_.TimingAnswered(audio::PulseQueue::Snapshot{WallAt(s.at), s.played, s.playing});
+    EXPECT_EQ(answer.askAgain, s.askAgain) << "asks again";
+    ASSERT_EQ(answer.landing.has_value(), s.landing.has_value()) << "a landing measured";
+    if (!s.landing) return;
+    EXPECT_DOUBLE_EQ(answer.landing->ahead, s.landing->ahead) << "frames ahead";
+    EXPECT_EQ(answer.landing->late, s.landing->late) << "late";
+    EXPECT_EQ(answer.landing->marginChanged, s.landing->marginChanged) << "margin changed";
+  }
+  void operator()(const Refused& s) {
+    const audio::PulseQueue::Answer answer = queue_.TimingAnswered(std::nullopt);
+    EXPECT_EQ(answer.askAgain, s.askAgain) << "asks again";
+    EXPECT_FALSE(answer.landing.has_value()) << "a landing measured";
+  }
+  void operator()(const Underflow& s) {
+    EXPECT_EQ(queue_.Underflow(SteadyAt(s.at)), s.grows) << "the queue grew";
+  }
+  void operator()(const TimePasses& s) {
+    EXPECT_EQ(queue_.TimePassed(SteadyAt(s.to)), s.shrinks) << "the queue shrank";
+  }
+  void operator()(const QueueIs& s) { EXPECT_EQ(queue_.QueueFrames(), s.frames) << "the queue"; }
+  void operator()(const MarginIs& s) { EXPECT_EQ(queue_.MarginFrames(), s.frames) << "margin"; }
+  void operator()(const TimingEvery& s) {
+    EXPECT_DOUBLE_EQ(queue_.TimingInterval().count(), s.seconds) << "the timing's interval";
+  }
+
+ private:
+  audio::PulseQueue& queue_;
 };
 
 struct Case {
@@ -38,186 +169,127 @@ struct Case {
   std::vector<Step> steps;
 };
 
-void Feed(audio::PulseQueue& queue, const Step& s) {
-  switch (s.kind) {
-    case 'n':
-      queue.NewStream(s.a != 0);
-      return;
-    case 'b':
-      queue.Begin(static_cast<std::uint64_t>(s.a));
-      return;
-    case 'w':
-      queue.Wrote(static_cast<std::uint64_t>(s.a), static_cast<std::uint32_t>(s.b), s.c);
-      return;
-    case 'r': {
-      const std::uint64_t from = queue.RewriteFrom(s.a).frame;
-      EXPECT_EQ(from, static_cast<std::uint64_t>(s.want)) << "the rewrite's start";
-      queue.Rewritten(s.b != 0 ? static_cast<std::uint64_t>(s.b) : from, queue.WriteAt(), s.c);
-      return;
-    }
-    case 'a': {
-      const bool send = queue.WantTiming();
-      EXPECT_EQ(send, s.want != 0) << "whether a request is sent";
-      if (send) queue.TimingSent();
-      return;
-    }
-    case 't':
-    case 'x': {
-      std::optional<audio::PulseQueue::Snapshot> snapshot;
-      if (s.kind == 't') snapshot = audio::PulseQueue::Snapshot{s.a, s.b, s.c != 0};
-      const audio::PulseQueue::Answer answer = queue.TimingAnswered(snapshot);
-      EXPECT_EQ(answer.askAgain, std::strchr(s.flags, 'A') != nullptr) << "asks again";
-      if (std::isnan(s.want)) {
-        EXPECT_FALSE(answer.landing.has_value()) << "a landing measured";
-        return;
-      }
-      ASSERT_TRUE(answer.landing.has_value()) << "no landing measured";
-      EXPECT_DOUBLE_EQ(answer.landing->ahead, s.want) << "frames ahead";
-      EXPECT_EQ(answer.landing->late, std::strchr(s.flags, 'L') != nullptr) << "late";
-      EXPECT_EQ(answer.landing->marginChanged, std::strchr(s.flags, 'M') != nullptr)
-          << "margin changed";
-      return;
-    }
-    case 'u':
-      EXPECT_EQ(queue.Underflow(s.a), s.want != 0) << "the queue grew";
-      return;
-    case 'p':
-      EXPECT_EQ(queue.TimePassed(s.a), s.want != 0) << "the queue shrank";
-      return;
-    case 'q':
-      EXPECT_EQ(queue.QueueFrames(), static_cast<std::uint32_t>(s.want)) << "the queue asked for";
-      return;
-    case 'm':
-      EXPECT_EQ(queue.MarginFrames(), static_cast<std::uint32_t>(s.want)) << "the margin";
-      return;
-    case 'i':
-      EXPECT_DOUBLE_EQ(queue.TimingInterval(), s.want) << "the timing's interval";
-      return;
+void Play(const Case& c, bool adaptive = true) {
+  SCOPED_TRACE(c.what);
+  audio::PulseQueue queue(kRate, adaptive);
+  Feeder feed(queue);
+  feed(Begin{.head = kStreamStart});
+  feed(Append{.from = kStreamStart, .frames = kWriteAt - kStreamStart});
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    std::visit(feed, c.steps[i]);
   }
-  ADD_FAILURE() << "no event " << s.kind;
 }
 
-// A stream whose index 0 is frame 1000, with 2000 frames appended at a microsecond a frame.
-const std::vector<Step> kPlaying = {{'n'}, {'b', 1000}, {'w', 1000, 2000, 0.002}};
+// The first snapshot every rewrite below is started from: at 0 the sink played stream frame 100,
+// so that at 0.010 it plays 200.
+const Snapshot kFirst = {.at = 0, .played = 100};
+// A rewrite from that snapshot at 0.010, and where it starts.
+const std::uint64_t kFirstRewrite = StartPast(200, kMargin, kAppendPace);
+const Rewrite kRewriteAt10ms = {.at = 0.010, .startsAt = kFirstRewrite};
 
-TEST(PulseQueueTest, EventSequences) {
-  // Times start at 0, so that the frames played since a snapshot are exact.
+// The snapshot at `at` that puts the rewrite from `start` `landing.ahead` frames ahead of the frame
+// the sink played.
+Snapshot Shows(Landing landing, double at = 0.012, std::uint64_t start = kFirstRewrite) {
+  return {.at = at,
+          .played = static_cast<double>(start - kStreamStart) - landing.ahead,
+          .landing = landing};
+}
+Snapshot AskingAgain(Snapshot snapshot) {
+  snapshot.askAgain = true;
+  return snapshot;
+}
+
+TEST(PulseQueueTest, WhereARewriteStarts) {
   const Case cases[] = {
-      {"without timing a rewrite starts at the write index, and is not measured",
-       {{'r', 0, 0, 0, 3000}, {'a', 0, 0, 0, 1}, {'t', 0, 100, 1, kNone}}},
-      {"with a snapshot: the margin past the playing frame, and the frames that pass while it "
-       "renders "
-       "(1750 frames at the appends' microsecond a frame: 17.5)",
-       {{'a', 0, 0, 0, 1}, {'t', 0, 100, 1, kNone}, {'r', 0.01, 0, 0, 1000 + 200 + 50 + 18}}},
-      {"a rewrite that landed in time: how far ahead, margin kept",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.012, 220, 1, 48},
-        {'m', 0, 0, 0, 50}}},
-      {"a rewrite that landed too late: the margin grows by what it missed (5.3 frames) and a step",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.012, 260, 1, 8, "LM"},
-        {'m', 0, 0, 0, 61},
-        // The next starts the larger margin ahead, paced by the last rewrite (a microsecond a
-        // frame).
-        {'r', 0.012, 0, 0, 1000 + 260 + 61 + 17}}},
-      {"a rewrite made while a timing request is on its way waits for the next request",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'a', 0, 0, 0, 1},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 0},
-        {'t', 0.011, 205, 1, kNone, "A"},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.012, 220, 1, 48}}},
-      {"two rewrites, each measured by the request sent after it",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 1},
-        {'r', 0.011, 0, 0.001722, 1000 + 210 + 50 + 18},
-        {'a', 0, 0, 0, 0},
-        {'t', 0.012, 220, 1, 48, "A"},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.013, 230, 1, 48}}},
+      {"without timing a rewrite starts at the write index (the changes go to the end of the "
+       "queue), and is not measured",
+       {Rewrite{.at = 0, .startsAt = kWriteAt}, AskTiming{}, Snapshot{.at = 0, .played = 100}}},
+      {"with a snapshot: the margin past the playing frame, on by the frames that play while it "
+       "renders at the appends' pace",
+       {AskTiming{}, kFirst, Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, 1e-6)}}},
       {"a snapshot that comes late says less: the tighter one before still holds",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.02, 250, 1, kNone},
-        {'r', 0.03, 0, 0, 1000 + 400 + 50 + 16}}},
-      {"a refused answer leaves the landing to the next request",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 1},
-        {'x', 0, 0, 0, kNone},
-        {'a', 0, 0, 0, 1},
-        {'t', 0.012, 220, 1, 48}}},
+       {AskTiming{}, kFirst, AskTiming{}, Snapshot{.at = 0.020, .played = 250},
+        Rewrite{.at = 0.030, .startsAt = StartPast(400, kMargin, kAppendPace)}}},
+      {"the slowest append paces the first rewrite, the rewrite those after",
+       {Append{.from = 3000, .frames = 1000, .pace = 5e-6}, Append{.from = 4000, .frames = 1000},
+        AskTiming{}, kFirst,
+        Rewrite{
+            .at = 0, .startsAt = StartPast(100, kMargin, 5e-6, {.writeAt = 5000}), .pace = 1e-6},
+        Append{.from = 5000, .frames = 1000, .pace = 1e-4},
+        Rewrite{.at = 0, .startsAt = StartPast(100, kMargin, 1e-6, {.writeAt = 6000})}}},
       {"a new stream after a lost server forgets the timing, the request on its way and the "
-       "landing",
-       {{'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0.01, 0, 0.001732, 1268},
-        {'a', 0, 0, 0, 1},
-        {'n'},
-        {'b', 9000},
-        {'w', 9000, 500, 0.0005},
-        {'r', 2.0, 0, 0, 9500},
-        {'a', 0, 0, 0, 1},
-        {'t', 2.0, 10, 1, kNone},
-        {'r', 2.0, 0, 0, 9000 + 10 + 50 + 5}}},
-      {"the slowest append paces the first rewrite (5 us a frame over 3850 frames: 192.5), the "
-       "rewrite "
-       "those after",
-       {{'w', 3000, 1000, 0.005},
-        {'w', 4000, 1000, 0.001},
-        {'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'r', 0, 0, 0.003657, 1000 + 100 + 50 + 193},
-        {'w', 5000, 1000, 0.1},
-        {'r', 0, 0, 0, 1150 + 49}}},
-      {"an underflow forgets the timing and grows the queue, once per stall",
-       {{'q', 0, 0, 0, 2000},
-        {'a', 0, 0, 0, 1},
-        {'t', 0, 100, 1, kNone},
-        {'i', 0, 0, 0, 0.5},
-        {'u', 1.0, 0, 0, 1},
-        {'q', 0, 0, 0, 2500},
-        {'i', 0, 0, 0, 0.1},
-        {'r', 1.1, 0, 0, 3000},
-        {'u', 1.1, 0, 0, 0},
-        {'p', 20.5, 0, 0, 0},
-        {'p', 21.2, 0, 0, 1},
-        {'q', 0, 0, 0, 2000}}},
-      {"a snapshot of a stopped sink asks for the timing soon",
-       {{'a', 0, 0, 0, 1}, {'t', 0, 100, 0, kNone}, {'i', 0, 0, 0, 0.1}}},
-      {"pipewire-pulse gets the short queue",
-       {{'n', 1}, {'q', 0, 0, 0, 400}, {'u', 1, 0, 0, 1}, {'q', 0, 0, 0, 500}}},
+       "landing, and starts at its own index 0",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, NewStream{}, Begin{.head = 9000},
+        Append{.from = 9000, .frames = 500}, Rewrite{.at = 2.0, .startsAt = 9500}, AskTiming{},
+        Snapshot{.at = 2.0, .played = 10},
+        Rewrite{
+            .at = 2.0,
+            .startsAt = StartPast(10, kMargin, kAppendPace, {.start = 9000, .writeAt = 9500})}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    audio::PulseQueue queue(10000, true);
-    for (const Step& s : kPlaying) Feed(queue, s);
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      SCOPED_TRACE("step " + std::to_string(i) + " '" + c.steps[i].kind + "'");
-      Feed(queue, c.steps[i]);
-    }
-  }
+  for (const Case& c : cases) Play(c);
 }
 
-// The user's queue (PULSE_LATENCY_MSEC) holds through underflows and clean stretches.
+TEST(PulseQueueTest, WhereARewriteLanded) {
+  const Landing kInTime = {.ahead = static_cast<double>(kMargin)};
+  const std::uint64_t kSecondRewrite = StartPast(210, kMargin, kAppendPace);
+  const Case cases[] = {
+      {"in time: how far ahead it landed, the margin kept",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows(kInTime), MarginIs{kMargin}}},
+      {"closer to the playing frame than a sink keeps: late, the margin grows by what it missed "
+       "and a step, and the next starts that far ahead",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Shows({.ahead = kLateAhead, .late = true, .marginChanged = true}),
+        MarginIs{kMargin + GrownBy(kLateAhead)},
+        Rewrite{.at = 0.012,
+                .startsAt = StartPast(Shows({.ahead = kLateAhead}).played,
+                                      kMargin + GrownBy(kLateAhead), kAppendPace)}}},
+      {"a whole frame short of what a sink keeps is late",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Shows({.ahead = std::floor(kSinkKeeps), .late = true, .marginChanged = true})}},
+      {"a whole frame beyond it is in time",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows({.ahead = std::ceil(kSinkKeeps)}),
+        MarginIs{kMargin}}},
+      {"a rewrite made while a request is on its way waits for the next request",
+       {AskTiming{}, kFirst, AskTiming{}, kRewriteAt10ms, AskTiming{.sent = false},
+        Snapshot{.at = 0.011, .played = 205, .askAgain = true}, AskTiming{}, Shows(kInTime)}},
+      {"two rewrites, each measured by the request sent after it",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Rewrite{.at = 0.011, .startsAt = kSecondRewrite}, AskTiming{.sent = false},
+        AskingAgain(Shows(kInTime)), AskTiming{}, Shows(kInTime, 0.013, kSecondRewrite)}},
+      {"a refused answer leaves the landing to the next request",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Refused{}, AskTiming{}, Shows(kInTime)}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
+TEST(PulseQueueTest, TheQueueAndTheTimingsPace) {
+  const Case cases[] = {
+      {"an underflow forgets the timing (asked for soon again) and grows the queue, once per "
+       "stall; a clean stretch takes the step off",
+       {QueueIs{kQueue}, AskTiming{}, kFirst, TimingEvery{audio::kTimingEvery.count()},
+        Underflow{.at = 1.0, .grows = true}, QueueIs{kQueue + kQueueStep},
+        TimingEvery{audio::kTimingSoon.count()}, Rewrite{.at = 1.1, .startsAt = kWriteAt},
+        Underflow{.at = 1.0 + audio::kQueueStallEpisode.count() / 2, .grows = false},
+        TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() - 0.1, .shrinks = false},
+        TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() + 0.1, .shrinks = true},
+        QueueIs{kQueue}}},
+      {"a snapshot of a stopped sink asks for the timing soon",
+       {AskTiming{}, Snapshot{.at = 0, .played = 100, .playing = false},
+        TimingEvery{audio::kTimingSoon.count()}}},
+      {"pipewire-pulse gets the short queue",
+       {NewStream{.pulled = true}, QueueIs{FramesIn(audio::kPulledQueue.start, kRate)},
+        Underflow{.at = 1, .grows = true},
+        QueueIs{FramesIn(audio::kPulledQueue.start + audio::kPulledQueue.step, kRate)}}},
+  };
+  for (const Case& c : cases) Play(c);
+}
+
 TEST(PulseQueueTest, AQueueTheUserSetHolds) {
-  audio::PulseQueue queue(10000, false);
-  queue.NewStream(false);
-  EXPECT_FALSE(queue.Underflow(1.0));
-  EXPECT_FALSE(queue.TimePassed(100.0));
-  EXPECT_EQ(queue.QueueFrames(), 2000u);
+  Play({"through underflows and clean stretches (PULSE_LATENCY_MSEC)",
+        {Underflow{.at = 1.0, .grows = false}, TimePasses{.to = 100.0, .shrinks = false},
+         QueueIs{kQueue}}},
+       false);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The lengths and times the PulseAudio queue decides with (PulseQueue.h), and why each: the queue's
+// length, the timing's pace and the rewrite's margin. Its tests build their expected values from
+// these.
+#pragma once
+
+#include <cstdint>
+
+#include "linux/audio/SteadyClock.h"
+
+namespace audio {
+
+// The queue: a start, a step up per underflow, a cap. Where the server rewinds its sink for a
+// rewrite (PulseAudio), long: a sound started reaches the queue by a rewrite, not behind it, and
+// its length costs the rewrite's work (it renders the unplayed queue again), its shortness
+// wake-ups (the server's sink and main loop and our thread wake about once per request, a quarter
+// of the queue: 200 ms wake each a fifth as often as 40 ms). pipewire-pulse keeps what its graph
+// has pulled, which grows with the queue (54 ms key-to-sound at 200 ms, 20 at 40 ms): there the
+// queue is the drums' latency, and short.
+struct PulseQueueShape {
+  Seconds start, step, cap;
+};
+inline constexpr PulseQueueShape kRewoundQueue = {Seconds(0.200), Seconds(0.050), Seconds(0.500)};
+inline constexpr PulseQueueShape kPulledQueue = {Seconds(0.040), Seconds(0.010), Seconds(0.100)};
+inline constexpr Seconds kQueueCleanStretch{20.0};  // without underflow, before one step down
+inline constexpr Seconds kQueueStallEpisode{0.2};   // underflows this soon after a step: one stall
+
+// The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
+// stay good as the sink's clock runs on (each round trip wakes the server and us: at 100 ms they
+// were a third of our thread's wake-ups with the 200 ms queue). Often only until a snapshot shows
+// the sink playing: a new stream or an underflow forgets the snapshots before.
+inline constexpr Seconds kTimingEvery{0.5};
+inline constexpr Seconds kTimingSoon{0.1};
+
+// The rewrite margin: from 5 ms ahead of the playing frame, down a step after each stretch of 20
+// rewrites in time, never below 3 ms, up by what a late one missed and a step. What comes late is
+// lost from the drum's start: on a loaded machine the server's thread took rewrites up to 3 ms
+// after they were sent, and a margin of 3 ms falling to 1.5 cut 1.4 and 3.7 ms from drums.
+struct PulseMarginShape {
+  Seconds start, least, most, step;
+  int cleanRewrites;
+};
+inline constexpr PulseMarginShape kRewriteMargin = {Seconds(0.005), Seconds(0.003), Seconds(0.020),
+                                                    Seconds(0.0005), 20};
+// A sink on a sound card keeps the last 1.33 ms it holds from a rewind, which its timing does not
+// show: a rewrite that lands closer than that to the playing frame counts as late.
+inline constexpr Seconds kSinkKeeps{0.00133};
+
+// A length in whole frames at `rate`, cut down.
+inline std::uint32_t FramesIn(Seconds length, std::uint32_t rate) {
+  return static_cast<std::uint32_t>(rate * length.count());
+}
+
+}  // namespace audio
