@@ -58,7 +58,7 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
   const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
   adaptiveQueue_ = latency == nullptr || latency[0] == '\0';
-  queue_ = PulseQueue(spec_.rate, adaptiveQueue_);
+  queue_ = PulseQueue(spec_.rate, frameBytes_, adaptiveQueue_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   if (!rewrites_) return true;
@@ -202,7 +202,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate || source_.setRate == nullptr) return;
   source_.setRate(source_.context, rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, adaptiveQueue_);
+  queue_ = PulseQueue(rate, frameBytes_, adaptiveQueue_);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -311,7 +311,7 @@ void PulseOutput::RewriteQueue() {
   if (first >= end) return;
   WriteRendered(first, end, true);
   const Seconds took = PulseWallClock::now() - now;
-  queue_.Rewritten(first, end, took);
+  queue_.Rewritten(start, first, end, took);
   AskForTiming();
   PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
                       static_cast<double>(end - first), spec_.rate, took,

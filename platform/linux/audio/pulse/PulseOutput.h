@@ -73,7 +73,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;
   pa_stream* stream_ = nullptr;
-  PulseQueue queue_{0, true};
+  PulseQueue queue_{0, 1, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
   PulseWallTime timingDue_{};
