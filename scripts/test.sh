@@ -35,10 +35,11 @@ unit_asan() {
   ctest --preset asan -j "$group_cores"
 }
 unit_tsan() {
-  echo "== mixer threading tests, ThreadSanitizer"
+  echo "== the mixer's and the sound outputs' threads, ThreadSanitizer"
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$group_cores" --target mixer_thread_test mixer_playback_test
-  ctest --preset tsan -R 'mixer_(thread|playback)_test'
+  cmake --build --preset tsan -j "$group_cores" --target mixer_thread_test mixer_playback_test \
+    audio_output_contract_test
+  ctest --preset tsan -j "$group_cores" -R 'mixer_(thread|playback)_test|audio_output_contract'
 }
 unit_win32() {
   echo "== unit tests, Windows under Wine"

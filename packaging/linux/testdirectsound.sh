@@ -3,9 +3,16 @@
 # A kit file missing there is first copied from the package's kit; a file already there is kept.
 set -eu
 
+# Ends with one line saying why, and exit status 1 (the program's own failures are 255).
 fail() {
   echo "testdirectsound: $1" >&2
   exit 1
+}
+
+# The reason at the end of a command's error line ("mkdir: cannot create directory 'x': Not a
+# directory" gives "Not a directory"), so that a failure is told in our one line.
+reason() {
+  printf '%s' "${1##*: }"
 }
 
 # The package's folders, found from where this script is, so that it runs from any root.
@@ -24,7 +31,7 @@ case "${XDG_DATA_HOME:-}" in
 esac
 folder="$data_home/TestDirectSound"
 
-mkdir -p -- "$folder" || fail "could not make the folder $folder"
+said=$(mkdir -p -- "$folder" 2>&1) || fail "could not make the folder $folder: $(reason "$said")"
 for source in "$kit"/*.wav; do
   name=${source##*/}
   target="$folder/$name"
@@ -32,9 +39,9 @@ for source in "$kit"/*.wav; do
     # Through a name of its own, so that an interrupted copy never leaves a part of a file behind
     # to be kept as the user's.
     partial="$target.partial.$$"
-    if ! { cp -- "$source" "$partial" && mv -f -- "$partial" "$target"; }; then
+    if ! said=$(cp -- "$source" "$partial" 2>&1 && mv -f -- "$partial" "$target" 2>&1); then
       rm -f -- "$partial"
-      fail "could not copy $name into $folder"
+      fail "could not copy $name into $folder: $(reason "$said")"
     fi
   fi
 done

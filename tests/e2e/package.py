@@ -136,6 +136,46 @@ def check_data_folder(suite, scenario, home, cwd, path):
                 f"made in the working folder: {made}")
 
 
+# The launcher's failures: (what, how it is run, its one line on standard error). Each ends with
+# exit status 1 before the program starts; "as nobody" runs it as a user who may not write there.
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+LAUNCHER_FAILURES = [
+    ("no absolute HOME", lambda base: ({"HOME": "relative"}, False),
+     "no folder for the sound kit: neither XDG_DATA_HOME nor HOME is an absolute path"),
+    ("XDG_DATA_HOME under a file", lambda base: ({"XDG_DATA_HOME": f"{base}/a-file/data"}, False),
+     "could not make the folder {base}/a-file/data/TestDirectSound: Not a directory"),
+    ("a data home the user may not write",
+     lambda base: ({"XDG_DATA_HOME": f"{base}/root-owned"}, True),
+     "could not make the folder {base}/root-owned/TestDirectSound: Permission denied"),
+    ("a data folder the user may not write",
+     lambda base: ({"XDG_DATA_HOME": f"{base}/root-owned-folder"}, True),
+     "could not copy bass.wav into {base}/root-owned-folder/TestDirectSound: Permission denied"),
+]
+
+
+def check_launcher_failures(suite, scenario, base, path):
+    """Each of the launcher's failures ends it with exit status 1 and one line of its own."""
+    base = os.path.join(base, "failures")
+    os.makedirs(os.path.join(base, "root-owned-folder", "TestDirectSound"))
+    os.makedirs(os.path.join(base, "root-owned"))
+    open(os.path.join(base, "a-file"), "w").close()
+    for folder, _, _ in os.walk(base):
+        os.chmod(folder, 0o755)
+    for what, setting, line in LAUNCHER_FAILURES:
+        env, as_nobody = setting(base)
+        if as_nobody and os.geteuid() != 0:
+            suite.note(scenario, f"the launcher's failure with {what} is tried as root only")
+            continue
+        env = {"PATH": path, "HOME": base, **env}
+        ran = subprocess.run((AS_NOBODY if as_nobody else []) + [LAUNCHER], cwd=base, env=env,
+                             capture_output=True, text=True, timeout=60)
+        expected = f"{LAUNCHER}: {line.format(base=base)}\n"
+        suite.check(scenario, f"with {what} the launcher ends with exit status 1 and its one line",
+                    ran.returncode == 1 and ran.stderr == expected and not ran.stdout,
+                    f"exit status {ran.returncode}; expected {expected!r} on standard error, got "
+                    f"{ran.stderr!r}; standard output {ran.stdout!r}")
+
+
 def installed_package(suite, scenario):
     if suite.target.package is None:
         suite.note(scenario, f"the package holds the Linux program; {suite.target.name} has none")
@@ -164,6 +204,7 @@ def installed_package(suite, scenario):
     suite.check(scenario, "the data folder's path is taken as it is, never run", not stray,
                 f"made: {stray}")
     check_data_folder(suite, scenario, home, cwd, path)
+    check_launcher_failures(suite, scenario, base, path)
 
 
 PACKAGE_SCENARIOS = [("installed-package", installed_package)]

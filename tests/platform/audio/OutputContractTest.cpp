@@ -1,10 +1,12 @@
-// One contract for every row of the program's outputs' table, run beside a private PulseAudio and
-// beside a private PipeWire (ctest runs it under each): an output opens for the mixer's format or
-// says why not, a server's output at the rate its server plays at (TDS_SERVER_RATE), so that the
-// mixer resamples every sound once; it calls its source only between Start and Stop, one call at
-// a time, and none once Stop has returned; it opens again after Close; and a change of the mix
-// told by Rewrite after Start is played from a frame on, with what was played before it left as it
-// was. The rows TDS_OUTPUTS_PRESENT names (space-separated) must open; the others may refuse.
+// One contract for every row of the program's outputs' table, in every primary format our
+// DirectSound takes (8 and 16 bits, mono and stereo, 22050, 44100 and 48000 Hz), run beside a
+// private PulseAudio and beside a private PipeWire (ctest runs it under each): an output opens for
+// the mixer's format or says why not, a server's output at the rate its server plays at
+// (TDS_SERVER_RATE), so that the mixer resamples every sound once; it calls its source only between
+// Start and Stop, one call at a time, and none once Stop has returned; it opens again after Close;
+// and a change of the mix told by Rewrite after Start is played from a frame on, with what was
+// played before it left as it was. The rows TDS_OUTPUTS_PRESENT names (space-separated) must open;
+// the others may refuse.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "linux/audio/MixerSource.h"
@@ -26,10 +29,41 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr mixer::PcmFormat kFormat = {44100, 2, 16};
-constexpr std::uint32_t kKeptFrames = 20 * 44100;  // what the recording keeps: longer than a test
-constexpr std::int16_t kDrum = 1000;
-constexpr std::uint32_t kDrumFrames = 4410;
+constexpr mixer::PcmFormat kFormats[] = {
+    {22050, 1, 8},  {22050, 2, 8},  {22050, 1, 16}, {22050, 2, 16}, {44100, 1, 8},  {44100, 2, 8},
+    {44100, 1, 16}, {44100, 2, 16}, {48000, 1, 8},  {48000, 2, 8},  {48000, 1, 16}, {48000, 2, 16},
+};
+// What the recording keeps: longer than a test at the highest rate it plays at.
+constexpr std::uint32_t kKeptFrames = 20 * 48000;
+// The drum's level, as a signed sample of its width; 0 is silence.
+int DrumLevel(const mixer::PcmFormat& format) { return format.bitsPerSample == 8 ? 40 : 1000; }
+
+// A tenth of a second of the drum's level in `format`: at the rate the output plays, so that the
+// mixer copies it sample for sample.
+std::vector<std::uint8_t> DrumSamples(const mixer::PcmFormat& format) {
+  const std::uint32_t samples = format.samplesPerSec / 10 * format.channels;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    if (format.bitsPerSample == 8) {
+      bytes.push_back(static_cast<std::uint8_t>(128 + DrumLevel(format)));
+    } else {
+      const auto level = static_cast<std::int16_t>(DrumLevel(format));
+      const auto* at = reinterpret_cast<const std::uint8_t*>(&level);
+      bytes.insert(bytes.end(), at, at + 2);
+    }
+  }
+  return bytes;
+}
+
+// The first channel of frame `frame` at `out`, as a signed sample of its width.
+int FirstChannel(const mixer::PcmFormat& format, const void* out, std::uint32_t frame) {
+  const auto* bytes =
+      static_cast<const std::uint8_t*>(out) + std::size_t{frame} * format.FrameBytes();
+  if (format.bitsPerSample == 8) return bytes[0] - 128;
+  std::int16_t sample;
+  std::memcpy(&sample, bytes, sizeof sample);
+  return sample;
+}
 
 // Waits up to 5 s for `done`; the verdict comes from what is asserted after.
 bool WaitFor(const std::function<bool()>& done) {
@@ -42,7 +76,11 @@ bool WaitFor(const std::function<bool()>& done) {
 class Recorder {
  public:
   explicit Recorder(mixer::Mixer& mixer)
-      : mixer_(mixer), base_(mixer.Head()), inner_(mixer_.Source()) {}
+      : kept(kKeptFrames, kNever),
+        mixer_(mixer),
+        base_(mixer.Head()),
+        inner_(mixer_.Source()),
+        rate_(mixer.OutputFormat().samplesPerSec) {}
 
   audio::RenderSource Source() {
     audio::RenderSource source = inner_;
@@ -59,10 +97,10 @@ class Recorder {
 
   std::atomic<bool> allowed{false};  // set by the test around Start and Stop
   std::atomic<int> calls{0}, outside{0}, overlapping{0};
-  std::atomic<std::uint64_t> head{
-      0};  // the next frame rendered, counted from the recording's start
-  std::vector<std::int16_t> kept =
-      std::vector<std::int16_t>(kKeptFrames, -1);  // left channel; -1: never rendered
+  // The next frame rendered, counted from the recording's start.
+  std::atomic<std::uint64_t> head{0};
+  static constexpr int kNever = -100000;
+  std::vector<int> kept;  // each frame's first channel as last rendered; kNever: never rendered
 
  private:
   static Recorder& Of(void* self) { return *static_cast<Recorder*>(self); }
@@ -97,10 +135,9 @@ class Recorder {
   void Keep(void* out, std::uint32_t frames, bool held) {
     Enter();
     (held ? inner_.renderHeld : inner_.render)(inner_.context, out, frames);
-    const auto* samples = static_cast<const std::int16_t*>(out);
     const std::uint64_t at = head.load();
-    for (std::uint32_t i = 0; i < frames && at + i < kKeptFrames; ++i)
-      kept[at + i] = samples[2 * i];
+    for (std::uint32_t i = 0; i < frames && at + i < kept.size(); ++i)
+      kept[at + i] = FirstChannel(inner_.format, out, i);
     head.store(at + frames);
     busy_.store(false);
   }
@@ -109,15 +146,15 @@ class Recorder {
   const std::uint64_t base_;
   const audio::RenderSource inner_;
   std::atomic<bool> busy_{false};
-  std::atomic<std::uint32_t> rate_{kFormat.samplesPerSec};
+  std::atomic<std::uint32_t> rate_;
 };
 
 // The rate the row plays at once open: its server's, or, for SDL's drivers, the mixer's own.
-std::uint32_t RateFor(const char* name) {
+std::uint32_t RateFor(const char* name, const mixer::PcmFormat& format) {
   const bool server = std::strcmp(name, "PipeWire") == 0 || std::strcmp(name, "PulseAudio") == 0;
   const char* rate = std::getenv("TDS_SERVER_RATE");
   return server && rate != nullptr ? static_cast<std::uint32_t>(std::atoi(rate))
-                                   : kFormat.samplesPerSec;
+                                   : format.samplesPerSec;
 }
 
 bool Present(const char* name) {
@@ -128,16 +165,20 @@ bool Present(const char* name) {
   return false;
 }
 
-class OutputContractTest : public testing::TestWithParam<std::size_t> {
+// A row of the outputs' table, and a format.
+class OutputContractTest
+    : public testing::TestWithParam<std::tuple<std::size_t, mixer::PcmFormat>> {
  protected:
-  const audio::OutputRow& Row() const { return audio::Outputs()[GetParam()]; }
+  const audio::OutputRow& Row() const { return audio::Outputs()[std::get<0>(GetParam())]; }
+  const mixer::PcmFormat& Format() const { return std::get<1>(GetParam()); }
 };
 
 TEST_P(OutputContractTest, Contract) {
   const audio::OutputRow& row = Row();
+  const mixer::PcmFormat format = Format();
   // SDL's disk driver writes what it plays to a file, here in the test's own folder.
   setenv("SDL_DISKAUDIOFILE", "disk-output.raw", 1);
-  mixer::Mixer mixer(kFormat);
+  mixer::Mixer mixer(format);
   Recorder recorder(mixer);
   std::unique_ptr<audio::Output> output = row.make();
   std::string why;
@@ -150,13 +191,14 @@ TEST_P(OutputContractTest, Contract) {
   }
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(recorder.calls.load(), 0) << "called before Start";
-  EXPECT_EQ(recorder.Rate(), RateFor(row.name)) << "the rate it opened at";
+  EXPECT_EQ(recorder.Rate(), RateFor(row.name, format)) << "the rate it opened at";
   EXPECT_EQ(mixer.OutputFormat().samplesPerSec, recorder.Rate());
-  // The drum at the rate the output plays, so that it plays sample for sample.
-  const std::vector<std::int16_t> drum(2 * kDrumFrames, kDrum);
-  const int voice =
-      mixer.AddVoice({recorder.Rate(), 2, 16}, reinterpret_cast<const std::uint8_t*>(drum.data()),
-                     static_cast<std::uint32_t>(drum.size() * sizeof drum[0]));
+  mixer::PcmFormat played = format;
+  played.samplesPerSec = recorder.Rate();
+  const std::vector<std::uint8_t> drum = DrumSamples(played);
+  const std::uint32_t drumFrames = played.samplesPerSec / 10;
+  const int drumLevel = DrumLevel(played);
+  const int voice = mixer.AddVoice(played, drum.data(), static_cast<std::uint32_t>(drum.size()));
   ASSERT_GE(voice, 0);
 
   recorder.allowed = true;
@@ -175,16 +217,17 @@ TEST_P(OutputContractTest, Contract) {
   EXPECT_EQ(recorder.calls.load(), callsAtStop) << "called after Stop returned";
 
   // Where the drum begins in what was last rendered: silence before, the whole drum after.
+  const std::vector<int>& kept = recorder.kept;
   std::uint64_t onset = 0;
-  while (onset < kKeptFrames && recorder.kept[onset] != kDrum) ++onset;
-  ASSERT_LT(onset, kKeptFrames) << "the drum was never rendered";
+  while (onset < kept.size() && kept[onset] != drumLevel) ++onset;
+  ASSERT_LT(onset + drumFrames, kept.size()) << "the drum was never rendered";
   for (std::uint64_t f = 0; f < onset; ++f)
-    ASSERT_EQ(recorder.kept[f], 0) << "frame " << f << " before the drum";
-  for (std::uint64_t f = onset; f < onset + kDrumFrames; ++f)
-    ASSERT_EQ(recorder.kept[f], kDrum) << "frame " << f;
-  EXPECT_EQ(recorder.kept[onset + kDrumFrames], 0) << "the drum ends";
+    ASSERT_EQ(kept[f], 0) << "frame " << f << " before the drum";
+  for (std::uint64_t f = onset; f < onset + drumFrames; ++f)
+    ASSERT_EQ(kept[f], drumLevel) << "frame " << f;
+  EXPECT_EQ(kept[onset + drumFrames], 0) << "the drum ends";
   // An output that queues puts the change back into its queue; one that does not plays it with
-  // its next period (46 ms at most).
+  // its next period (46 ms at most at 44100 Hz).
   EXPECT_LE(onset, headAtCall + 2048) << "the change waited " << onset - headAtCall << " frames";
 
   recorder.allowed = true;
@@ -209,10 +252,15 @@ TEST_P(OutputContractTest, Contract) {
   EXPECT_EQ(recorder.overlapping.load(), 0) << "calls at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutput, OutputContractTest,
-                         testing::Range<std::size_t>(0, audio::Outputs().size()),
-                         [](const testing::TestParamInfo<std::size_t>& row) {
-                           return std::string(audio::Outputs()[row.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutputAndFormat, OutputContractTest,
+    testing::Combine(testing::Range<std::size_t>(0, audio::Outputs().size()),
+                     testing::ValuesIn(kFormats)),
+    [](const testing::TestParamInfo<std::tuple<std::size_t, mixer::PcmFormat>>& param) {
+      const mixer::PcmFormat& format = std::get<1>(param.param);
+      return std::string(audio::Outputs()[std::get<0>(param.param)].name) + "_" +
+             std::to_string(format.samplesPerSec) + "Hz_" + std::to_string(format.bitsPerSample) +
+             "bit_" + (format.channels == 1 ? "mono" : "stereo");
+    });
 
 }  // namespace

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/audio/pulse/PulseLatencyEnv.h"
 #include "linux/stamps/Stamps.h"
 
 namespace audio {
@@ -56,9 +58,9 @@ bool PulseOutput::Open(const RenderSource& source, std::string* why) {
   source_ = source;
   frameBytes_ = source.format.FrameBytes();
   rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
-  const char* latency = std::getenv("PULSE_LATENCY_MSEC");  // when set, the user's queue holds
-  adaptiveQueue_ = latency == nullptr || latency[0] == '\0';
-  queue_ = PulseQueue(spec_.rate, frameBytes_, adaptiveQueue_);
+  // Where libpulse takes the user's latency for every buffer request, the queue does not adapt.
+  userLatencyMs_ = PulseLatencyMs(std::getenv("PULSE_LATENCY_MSEC"));
+  queue_ = PulseQueue(spec_.rate, frameBytes_, !userLatencyMs_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   if (!rewrites_) return true;
@@ -202,7 +204,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate || source_.setRate == nullptr) return;
   source_.setRate(source_.context, rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, frameBytes_, adaptiveQueue_);
+  queue_ = PulseQueue(rate, frameBytes_, !userLatencyMs_);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -373,10 +375,15 @@ void PulseOutput::NoteQueue(const char* why) {
   if (attr == nullptr) return;
   const std::uint32_t frames = attr->tlength / frameBytes_;
   queueFrames_.store(frames, std::memory_order_relaxed);
-  if (connection_.Link().Tracing())
-    AudioTrace("%s: %u frames queued (%.1f ms; asked for %u), requests of %u, %u underflows", why,
-               frames, 1000.0 * frames / spec_.rate, queue_.QueueFrames(),
-               attr->minreq / frameBytes_, tally_.Underflows());
+  if (!connection_.Link().Tracing()) return;
+  char asked[64];
+  if (userLatencyMs_)
+    std::snprintf(asked, sizeof asked, "%u ms in all, PULSE_LATENCY_MSEC", *userLatencyMs_);
+  else
+    std::snprintf(asked, sizeof asked, "%u", queue_.QueueFrames());
+  AudioTrace("%s: %u frames queued (%.1f ms; asked for %s), requests of %u, %u underflows", why,
+             frames, 1000.0 * frames / spec_.rate, asked, attr->minreq / frameBytes_,
+             tally_.Underflows());
 }
 
 void PulseOutput::Ticked(SteadyTime now) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <pulse/sample.h>
@@ -65,10 +67,10 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   RenderSource source_{};
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool rewrites_ = false;      // the source can render again
-  bool adaptiveQueue_ = true;  // the user did not fix the queue's length
-  bool pulled_ = false;        // the server is pipewire-pulse
-  bool following_ = false;     // a new stream takes the place of one at another sink's rate
+  bool rewrites_ = false;                       // the source can render again
+  std::optional<std::uint32_t> userLatencyMs_;  // PULSE_LATENCY_MSEC, as libpulse takes it
+  bool pulled_ = false;                         // the server is pipewire-pulse
+  bool following_ = false;  // a new stream takes the place of one at another sink's rate
 
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;

@@ -1,6 +1,6 @@
 // The PulseAudio output on the private test server: a render that stalls longer than the queue
-// runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC given holds;
-// a sound started is written over the queue from just ahead of the playing frame.
+// runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC libpulse takes
+// holds; a sound started is written over the queue from just ahead of the playing frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,17 +95,33 @@ TEST(PulseOutputTest, AStallGrowsTheQueueAndTheSoundGoesOn) {
       << "the sound goes on";
 }
 
-TEST(PulseOutputTest, AGivenPulseLatencyIsKept) {
-  setenv("PULSE_LATENCY_MSEC", "30", 1);
-  const StallRun run = RunWithStall(150, false);
-  unsetenv("PULSE_LATENCY_MSEC");
-  EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
-  // 30 ms in all, of which the sink keeps part: not the adaptive start's 200 ms.
-  EXPECT_GT(run.queueBefore, 512u);
-  EXPECT_LE(run.queueBefore, 30u * 441 / 10);
-  EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
-  EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
-      << "the sound goes on";
+// A PULSE_LATENCY_MSEC that libpulse takes holds through an underflow the render forces: the
+// server keeps part of it in the sink, the queue never goes above it and does not adapt. One that
+// libpulse ignores leaves the queue adapting as without it.
+TEST(PulseOutputTest, APulseLatencyLibpulseTakesHoldsAcrossUnderflows) {
+  struct Case {
+    const char* value;
+    std::uint32_t ms;  // what libpulse takes; 0 when it ignores the value
+    int stallMs;       // longer than the queue, so that the server runs the stream dry
+  };
+  const Case cases[] = {
+      {"30", 30, 150}, {"0x3c", 60, 200}, {"300", 300, 700}, {"abc", 0, 400}, {"0", 0, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("PULSE_LATENCY_MSEC", c.value, 1);
+    const StallRun run = RunWithStall(c.stallMs, c.ms == 0);
+    unsetenv("PULSE_LATENCY_MSEC");
+    EXPECT_GT(run.underflowsAfter, run.underflowsBefore);
+    EXPECT_GT(run.queueBefore, 0u) << "the stream reports its queue";
+    if (c.ms != 0) {
+      EXPECT_LE(run.queueBefore, c.ms * kFormat.samplesPerSec / 1000) << "within the latency";
+      EXPECT_EQ(run.queueAfter, run.queueBefore) << "no adaptation";
+    } else {
+      EXPECT_GT(run.queueAfter, run.queueBefore) << "the queue adapts as without the variable";
+    }
+    EXPECT_GE(run.framesLater, run.framesAfterStall + kFormat.samplesPerSec / 2)
+        << "the sound goes on";
+  }
 }
 
 TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
