@@ -66,7 +66,9 @@ PulseQueue::RewriteStart PulseQueue::RewriteFrom(PulseWallTime now) const {
 void PulseQueue::Rewritten(const RewriteStart& start, std::uint64_t first, std::uint64_t end,
                            Seconds took) {
   if (first >= end) return;
-  perFrame_ = took / static_cast<double>(end - first);
+  paces_[nextPace_] = took / static_cast<double>(end - first);
+  nextPace_ = (nextPace_ + 1) % kPacesKept;
+  perFrame_ = *std::max_element(paces_.begin(), paces_.end());
   rewriteTimed_ = true;
   if (start.playing)
     unmeasured_ = Measured{first, static_cast<double>(first - streamStart_) - *start.playing,
@@ -107,7 +109,7 @@ PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& sna
   // time it would have been with what the sink keeps, and what played between the rewrite's
   // decision and the snapshot beyond the allowance for its rendering, as margin.
   const double passed = measured->lead - ahead;
-  const double needed = keeps_ + passed - static_cast<double>(measured->allowance);
+  const double needed = keeps_ + std::max(0.0, passed - static_cast<double>(measured->allowance));
   answer.landing = Landing{ahead, ahead < keeps_, margin_.Landed(needed)};
   return answer;
 }

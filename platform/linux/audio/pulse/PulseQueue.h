@@ -111,8 +111,14 @@ class PulseQueue {
   bool fresh_ = true;
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  Seconds perFrame_{0};            // what the last rewrite took a frame, for the next one's start
-  bool rewriteTimed_ = false;      // until then, what the slowest append took
+  // What the slowest of the last rewrites took a frame, for the next one's start: a rewrite's
+  // pace varies from one to the next (under Valgrind 0.9 to 3.1 ms for the same queue). Until a
+  // rewrite has been timed, what the slowest append took.
+  static constexpr int kPacesKept = 16;
+  Seconds perFrame_{0};
+  std::array<Seconds, kPacesKept> paces_{};
+  int nextPace_ = 0;
+  bool rewriteTimed_ = false;
   bool timingAgain_ = false;
   std::optional<Measured> unmeasured_;  // the last rewrite not yet asked about
   // The requests on their way, oldest first, each with the rewrite it measures.

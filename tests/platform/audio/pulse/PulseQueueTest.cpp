@@ -52,7 +52,7 @@ const double kLateAhead = std::floor(kSinkKeeps / 2);
 // first margin: what it would have needed (what the sink keeps, and what played between the
 // decision and the snapshot beyond the allowance for its rendering), and the guard.
 std::uint32_t MarginAfter(double ahead, double keeps = kSinkKeeps) {
-  return static_cast<std::uint32_t>(std::ceil(std::max(0.0, keeps + kMargin - ahead))) + kGuard;
+  return static_cast<std::uint32_t>(std::ceil(keeps + std::max(0.0, kMargin - ahead))) + kGuard;
 }
 
 // The steps, each an event fed to the queue or a check of what it decided.
@@ -215,6 +215,10 @@ TEST(PulseQueueTest, WhereARewriteStarts) {
       {"a snapshot that comes late says less: the tighter one before still holds",
        {AskTiming{}, kFirst, AskTiming{}, Snapshot{.at = 0.020, .played = 250},
         Rewrite{.at = 0.030, .startsAt = StartPast(400, kMargin, kAppendPace)}}},
+      {"the slowest of the last rewrites paces the next",
+       {AskTiming{}, kFirst, Rewrite{.at = 0.010, .startsAt = kFirstRewrite, .pace = 3e-6},
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, 3e-6)},
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, 3e-6)}}},
       {"the slowest append paces the first rewrite, the rewrite those after",
        {Append{.from = 3000, .frames = 1000, .pace = 5e-6}, Append{.from = 4000, .frames = 1000},
         AskTiming{}, kFirst,
@@ -254,6 +258,10 @@ TEST(PulseQueueTest, WhereARewriteLanded) {
       {"a whole frame short of what the sink keeps is late",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
         Shows({.ahead = kSinkKeeps - 1, .late = true, .marginChanged = true})}},
+      {"one that landed further ahead than its margin still needed what the sink keeps",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Shows({.ahead = kMargin + kSinkKeeps, .marginChanged = true}),
+        MarginIs{static_cast<std::uint32_t>(std::ceil(kSinkKeeps)) + kGuard}}},
       {"just what it keeps is in time",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
         Shows({.ahead = kSinkKeeps, .marginChanged = true}), MarginIs{MarginAfter(kSinkKeeps)}}},
