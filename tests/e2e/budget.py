@@ -131,6 +131,10 @@ def press_steps(press, x_event, heard_at, stamps, card):
         if took is None:
             return steps
         steps["the card"], steps["card ahead"] = took[0], took[1] - took[0]
+        # The server rewrote from a frame after the drum's first: the rewrite came too late for
+        # the sink, and the drum's start played as it stood (a tenth of a millisecond for the
+        # onset's precision).
+        steps["late on the card"] = took[1] > heard_at + 0.0001
     else:
         # PipeWire: the first turn of the stream in a cycle after the Play, and its render. A cycle
         # begun before the Play whose turn came after it took the Play at once.
@@ -196,10 +200,15 @@ def budget(presses, x_times, heard_at, stamps, card):
         values = [1000 * s[step] for s in all_steps if step in s]
         if values:
             rows.append((name, len(values), *_median_p95(values)))
-    return {"presses": sum(1 for h in heard_at if h is not None), "rows": rows}
+    carried = [s["late on the card"] for s in all_steps if "late on the card" in s]
+    return {"presses": sum(1 for h in heard_at if h is not None), "rows": rows,
+            "late_on_card": [sum(carried), len(carried)] if carried else None}
 
 
 def print_budget(name, table):
     print(f"  the budget of {name}'s {table['presses']} timed presses (median / 95th percentile):")
     for part, n, median, p95 in table["rows"]:
         print(f"    {part:<72} {median:6.2f} / {p95:6.2f} ms   ({n})")
+    if table["late_on_card"]:
+        late, of = table["late_on_card"]
+        print(f"    rewrites that reached the card after the drum's first frame: {late} of {of}")

@@ -3,6 +3,7 @@ showed, played, logged and returned."""
 import filecmp
 import os
 import re
+import shutil
 import statistics
 import struct
 import subprocess
@@ -525,7 +526,11 @@ def key_to_sound(presses_wanted):
               f"{latencies[-1]:.1f})", flush=True)
         if suite.budget and key_times is not None:
             stamps = read_stamps(stamps_path) if os.path.exists(stamps_path) else None
-            card = read_card_rewrites(card_log + ".rewrites") if card_log else None
+            card = None
+            if card_log:
+                kept = os.path.join(suite.target.artifacts, scenario, "card-rewrites.txt")
+                shutil.copy(card_log + ".rewrites", kept)
+                card = read_card_rewrites(kept)
             suite.figures["budget"] = budget(presses, key_down, heard_at, stamps, card)
             print_budget(suite.target.name, suite.figures["budget"])
     return scenario_function

@@ -68,7 +68,7 @@ void PulseQueue::Rewritten(const RewriteStart& start, std::uint64_t first, std::
   if (first >= end) return;
   paces_[nextPace_] = took / static_cast<double>(end - first);
   nextPace_ = (nextPace_ + 1) % kPacesKept;
-  perFrame_ = *std::max_element(paces_.begin(), paces_.end());
+  perFrame_ = kRenderAllowance * *std::max_element(paces_.begin(), paces_.end());
   rewriteTimed_ = true;
   if (start.playing)
     unmeasured_ = Measured{first, static_cast<double>(first - streamStart_) - *start.playing,

@@ -111,9 +111,8 @@ class PulseQueue {
   bool fresh_ = true;
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  // What the slowest of the last rewrites took a frame, for the next one's start: a rewrite's
-  // pace varies from one to the next (under Valgrind 0.9 to 3.1 ms for the same queue). Until a
-  // rewrite has been timed, what the slowest append took.
+  // What a frame of the next rewrite is allowed (kRenderAllowance times the slowest of the last
+  // rewrites; until a rewrite has been timed, what the slowest append took).
   static constexpr int kPacesKept = 16;
   Seconds perFrame_{0};
   std::array<Seconds, kPacesKept> paces_{};

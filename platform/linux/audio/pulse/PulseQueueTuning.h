@@ -42,6 +42,11 @@ struct PulseMarginShape {
 inline constexpr PulseMarginShape kRewriteMargin = {Seconds(0.005), Seconds(0.00025),
                                                     Seconds(0.020)};
 
+// A rewrite starts as many frames further on as pass while it renders, at this many times the
+// pace of the slowest of the last rewrites: a rewrite's pace varies from one to the next (under
+// Valgrind 0.9 to 3.1 ms for the same queue); natively twice is a few hundredths of a millisecond.
+inline constexpr double kRenderAllowance = 2.0;
+
 // What a sink keeps from a rewind, which its timing does not show: PulseAudio's sink on a sound
 // card rewinds no closer to the card's pointer than its safeguard, 256 bytes or 1.33 ms,
 // whichever is more; a rewrite that lands closer than that to the playing frame counts as late.

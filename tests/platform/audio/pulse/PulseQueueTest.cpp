@@ -25,6 +25,7 @@ constexpr std::uint32_t kRate = 10000, kFrameBytes = 4;
 const std::uint32_t kMargin = FramesIn(audio::kRewriteMargin.start, kRate);
 const std::uint32_t kGuard = FramesIn(audio::kRewriteMargin.guard, kRate);
 const double kSinkKeeps = audio::SinkKeepsFrames(kRate, kFrameBytes);
+constexpr double kAllowed = audio::kRenderAllowance;  // times the slowest rewrite's pace
 const std::uint32_t kQueue = FramesIn(audio::kRewoundQueue.start, kRate);
 const std::uint32_t kQueueStep = FramesIn(audio::kRewoundQueue.step, kRate);
 
@@ -215,25 +216,25 @@ TEST(PulseQueueTest, WhereARewriteStarts) {
       {"a snapshot that comes late says less: the tighter one before still holds",
        {AskTiming{}, kFirst, AskTiming{}, Snapshot{.at = 0.020, .played = 250},
         Rewrite{.at = 0.030, .startsAt = StartPast(400, kMargin, kAppendPace)}}},
-      {"the slowest of the last rewrites paces the next",
+      {"the slowest of the last rewrites paces the next, with room to spare",
        {AskTiming{}, kFirst, Rewrite{.at = 0.010, .startsAt = kFirstRewrite, .pace = 3e-6},
-        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, 3e-6)},
-        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, 3e-6)}}},
-      {"the slowest append paces the first rewrite, the rewrite those after",
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, kAllowed * 3e-6)},
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, kAllowed * 3e-6)}}},
+      {"the slowest append paces the first rewrite, the rewrites those after",
        {Append{.from = 3000, .frames = 1000, .pace = 5e-6}, Append{.from = 4000, .frames = 1000},
         AskTiming{}, kFirst,
         Rewrite{
             .at = 0, .startsAt = StartPast(100, kMargin, 5e-6, {.writeAt = 5000}), .pace = 1e-6},
         Append{.from = 5000, .frames = 1000, .pace = 1e-4},
-        Rewrite{.at = 0, .startsAt = StartPast(100, kMargin, 1e-6, {.writeAt = 6000})}}},
+        Rewrite{.at = 0, .startsAt = StartPast(100, kMargin, kAllowed * 1e-6, {.writeAt = 6000})}}},
       {"a new stream after a lost server forgets the timing, the request on its way and the "
        "landing, and starts at its own index 0",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, NewStream{}, Begin{.head = 9000},
         Append{.from = 9000, .frames = 500}, Rewrite{.at = 2.0, .startsAt = 9500}, AskTiming{},
         Snapshot{.at = 2.0, .played = 10},
-        Rewrite{
-            .at = 2.0,
-            .startsAt = StartPast(10, kMargin, kAppendPace, {.start = 9000, .writeAt = 9500})}}},
+        Rewrite{.at = 2.0,
+                .startsAt = StartPast(10, kMargin, kAllowed * kAppendPace,
+                                      {.start = 9000, .writeAt = 9500})}}},
   };
   for (const Case& c : cases) Play(c);
 }
@@ -242,7 +243,7 @@ TEST(PulseQueueTest, WhereARewriteLanded) {
   const double kInTimeAhead = kSinkKeeps + 10;
   const Landing kInTime = {.ahead = kInTimeAhead, .marginChanged = true};
   const Landing kAgainInTime = {.ahead = kInTimeAhead};
-  const std::uint64_t kSecondRewrite = StartPast(210, kMargin, kAppendPace);
+  const std::uint64_t kSecondRewrite = StartPast(210, kMargin, kAllowed * kAppendPace);
   const Case cases[] = {
       {"in time: how far ahead it landed; the margin is what it needed and the guard",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows(kInTime),
@@ -254,7 +255,7 @@ TEST(PulseQueueTest, WhereARewriteLanded) {
         MarginIs{MarginAfter(kLateAhead)},
         Rewrite{.at = 0.012,
                 .startsAt = StartPast(Shows({.ahead = kLateAhead}).played, MarginAfter(kLateAhead),
-                                      kAppendPace)}}},
+                                      kAllowed * kAppendPace)}}},
       {"a whole frame short of what the sink keeps is late",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
         Shows({.ahead = kSinkKeeps - 1, .late = true, .marginChanged = true})}},
