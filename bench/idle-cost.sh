@@ -3,11 +3,13 @@
 # program takes and the share its sound server takes, side by side with paplay playing the same
 # music, in one run on a private display and a private PulseAudio null sink (no other stream).
 # Usage: bench/idle-cost.sh [SECONDS]   (10 unless told; builds the native preset first)
+# BEFORE_BUILD, a native build of another commit, adds its program's rows, measured in the same run.
 # CPU is each process's CPU clock (all its threads, in ns: bench/process_cpu.py) against the steady
 # clock, over SECONDS, from 3 s after each start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 native=${NATIVE_BUILD:-$root/build/native}
+before=${BEFORE_BUILD:-}
 seconds=${1:-10}
 
 if [ "${IDLE_COST_INSIDE:-}" != 1 ]; then
@@ -62,15 +64,21 @@ paplay "$work/bgm-long.wav" &
 player=$!
 measure "paplay bgm.wav" "$player" 1
 stop_player
-(cd "$work" && exec "$native/app/TestDirectSound") >"$work/program.txt" 2>&1 &
-player=$!
-measure "TestDirectSound (its music)" "$player" 1
-stop_player
-# The program's own loop and mixer without the server: SDL's dummy driver takes the sound.
-(cd "$work" && SDL_AUDIODRIVER=dummy exec "$native/app/TestDirectSound") >"$work/program.txt" 2>&1 &
-player=$!
-measure "TestDirectSound, SDL_AUDIODRIVER=dummy" "$player" 0
-stop_player
+# The program (BUILD's, named NAME), then its own loop and mixer without the server: SDL's dummy
+# driver takes the sound.
+measure_program() {
+  local build=$1 name=$2
+  (cd "$work" && exec "$build/app/TestDirectSound") >"$work/program.txt" 2>&1 &
+  player=$!
+  measure "$name (its music)" "$player" 1
+  stop_player
+  (cd "$work" && SDL_AUDIODRIVER=dummy exec "$build/app/TestDirectSound") >"$work/program.txt" 2>&1 &
+  player=$!
+  measure "$name, SDL_AUDIODRIVER=dummy" "$player" 0
+  stop_player
+}
+measure_program "$native" TestDirectSound
+[ -n "$before" ] && measure_program "$before" "TestDirectSound before"
 # The floor of the program's own loop: nothing but its 3 ms sleeps, each a wake-up of the machine.
 # A C++ loop of our layer's Sleep(3), which outlasts the measurement.
 "$native/bench/sleep_loop" $((seconds + 10)) &

@@ -15,6 +15,8 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 with open(os.path.join(SOURCE, "tools", "kitgen", "KitFiles.txt")) as kit_list:
     KIT_FILES = tuple(line.strip() for line in kit_list if line.strip() and line[0] != "#")
 TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
+# Runs the command after it as nobody (the suite runs as root), a user who owns nothing here.
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 MESSAGE_BOX_TITLE = "起動できません"
 
 

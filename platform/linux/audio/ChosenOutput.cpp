@@ -13,7 +13,7 @@ bool ChosenOutput::Open(mixer::Mixer& mixer) {
   Close();
   whyNotOpen_.clear();
   source_ = std::make_unique<MixerSource>(mixer);
-  output_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), source_->Source(), &whyNotOpen_);
+  output_ = OpenOutput(Outputs(), std::getenv("SDL_AUDIODRIVER"), *source_, &whyNotOpen_);
   return output_ != nullptr;
 }
 

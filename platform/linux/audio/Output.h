@@ -16,9 +16,9 @@ class Output {
   // Each output's destructor closes it if it is open.
   virtual ~Output() = default;
 
-  // Reaches the server or device and makes the output ready for `source`, not yet playing. False
-  // when it cannot; `why` then says what stopped it, in a few words.
-  virtual bool Open(const RenderSource& source, std::string* why) = 0;
+  // Reaches the server or device and makes the output ready for `source`, not yet playing; the
+  // source must outlive it. False when it cannot; `why` then says what stopped it, in a few words.
+  virtual bool Open(RenderSource& source, std::string* why) = 0;
   // Starts calling the source from the output's thread.
   virtual void Start() = 0;
   // Stops calling the source: no call runs once this returns. Start may follow.

@@ -25,7 +25,7 @@ std::string FailureLine(const std::vector<TriedOutput>& tried) {
 }
 
 std::unique_ptr<Output> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
-                                   const RenderSource& source, std::string* whyNot) {
+                                   RenderSource& source, std::string* whyNot) {
   const bool anyNamed = named != nullptr && named[0] != '\0';
   std::vector<TriedOutput> tried;
   bool found = false;

@@ -31,6 +31,6 @@ std::string FailureLine(const std::vector<TriedOutput>& tried);
 // Opens the output `named` names (nullptr or empty: the first of the rows not only for naming that
 // opens) and starts it. nullptr when none opens; `whyNot` is then the failure line.
 std::unique_ptr<Output> OpenOutput(const std::vector<OutputRow>& rows, const char* named,
-                                   const RenderSource& source, std::string* whyNot);
+                                   RenderSource& source, std::string* whyNot);
 
 }  // namespace audio

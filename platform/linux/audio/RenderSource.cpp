@@ -7,21 +7,24 @@
 
 namespace audio {
 
-void RenderPeriods(const RenderSource& source, void* out, std::uint32_t frames, bool held) {
+void RenderPeriods(RenderSource& source, std::uint32_t frameBytes, void* out, std::uint32_t frames,
+                   bool held) {
   auto* at = static_cast<std::uint8_t*>(out);
-  const std::uint32_t frameBytes = source.format.FrameBytes();
   for (std::uint32_t done = 0; done < frames;) {
     const std::uint32_t part = std::min(frames - done, kPeriodFrames);
-    (held ? source.renderHeld : source.render)(source.context, at, part);
+    if (held) {
+      source.RenderHeld(at, part);
+    } else {
+      source.Render(at, part);
+    }
     at += static_cast<std::size_t>(part) * frameBytes;
     done += part;
   }
 }
 
 // Only formats an output opened for come here: the mixer writes them.
-void WriteSilence(const RenderSource& source, void* out, std::uint32_t frames) {
-  mixer::WriteSilence(frames * source.format.channels, *mixer::OutputEncodingOf(source.format),
-                      out);
+void WriteSilence(const mixer::PcmFormat& format, void* out, std::uint32_t frames) {
+  mixer::WriteSilence(frames * format.channels, *mixer::OutputEncodingOf(format), out);
 }
 
 }  // namespace audio

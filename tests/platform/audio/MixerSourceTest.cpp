@@ -10,9 +10,9 @@
 
 namespace {
 
-void Render(const audio::RenderSource& source, std::uint32_t frames) {
+void Render(audio::RenderSource& source, std::uint32_t frames) {
   std::vector<std::int16_t> out(2 * frames);
-  source.render(source.context, out.data(), frames);
+  source.Render(out.data(), frames);
 }
 
 TEST(MixerSourceTest, FramesCountedThroughARateChange) {
@@ -21,24 +21,26 @@ TEST(MixerSourceTest, FramesCountedThroughARateChange) {
   const int voice = mixer.AddVoice({44100, 2, 16}, reinterpret_cast<std::uint8_t*>(tone.data()),
                                    static_cast<std::uint32_t>(tone.size() * 2));
   ASSERT_GE(voice, 0);
-  Render(audio::MixerSource(mixer).Source(), 1000);  // frames before this output opened
+  {
+    audio::MixerSource before(mixer);
+    Render(before, 1000);  // frames before this output opened
+  }
   audio::MixerSource source(mixer);
-  const audio::RenderSource s = source.Source();
-  Render(s, 4410);
+  Render(source, 4410);
   EXPECT_EQ(source.FramesRendered(), 4410u);
 
-  s.setRate(s.context, 48000);
+  source.SetRate(48000);
   EXPECT_EQ(mixer.OutputFormat(), (mixer::PcmFormat{48000, 2, 16})) << "the mixer's rate";
   EXPECT_EQ(source.FramesRendered(), 4800u) << "as long a time at the new rate";
-  Render(s, 480);
+  Render(source, 480);
   EXPECT_EQ(source.FramesRendered(), 5280u);
 
   // Rendered again from 100 frames back: those are counted once.
   mixer.Play(voice, true);
-  const std::uint64_t head = s.head(s.context);
-  EXPECT_EQ(s.rewind(s.context, head - 100), head - 100);
+  const std::uint64_t head = source.Head();
+  EXPECT_EQ(source.Rewind(head - 100), head - 100);
   EXPECT_EQ(source.FramesRendered(), 5180u);
-  s.setRate(s.context, 48000);
+  source.SetRate(48000);
   EXPECT_EQ(source.FramesRendered(), 5180u) << "the same rate changes nothing";
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "linux/audio/MixerSource.h"
 #include "linux/audio/OutputChoice.h"
+#include "linux/mixer/Mixer.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ Fake g_fakes[kRows];
 class FakeOutput final : public audio::Output {
  public:
   explicit FakeOutput(Fake& fake) : fake_(fake) { ++fake_.made; }
-  bool Open(const audio::RenderSource&, std::string* why) override {
+  bool Open(audio::RenderSource&, std::string* why) override {
     ++fake_.opened;
     if (!fake_.opens) *why = fake_.refusal;
     return fake_.opens;
@@ -47,10 +49,6 @@ const std::vector<audio::OutputRow> kTable = {
     {"dummy", true, &MakeFake<2>},
     {"PipeWire", false, &MakeFake<3>},
 };
-
-void Silence(void*, void*, std::uint32_t) {}
-const audio::RenderSource kSource = {{44100, 2, 16}, &Silence, nullptr, nullptr,
-                                     nullptr,        nullptr,  nullptr};
 
 struct Case {
   const char* what;
@@ -88,12 +86,15 @@ TEST(OutputChoiceTest, WalksTheTable) {
        {},
        "jack (not one of PulseAudio, ALSA, dummy, PipeWire)"},
   };
+  // What the fakes are given to play; none of them renders it.
+  mixer::Mixer mixer({44100, 2, 16});
+  audio::MixerSource source(mixer);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int i = 0; i < kRows; ++i) g_fakes[i] = Fake{c.opens[i], "refused " + std::to_string(i)};
     std::string whyNot = "left from before";
     const std::unique_ptr<audio::Output> output =
-        audio::OpenOutput(kTable, c.named, kSource, &whyNot);
+        audio::OpenOutput(kTable, c.named, source, &whyNot);
 
     std::vector<int> tried;
     for (int i = 0; i < kRows; ++i) {

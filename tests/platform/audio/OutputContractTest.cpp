@@ -73,24 +73,31 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // The mixer as the output's source, through MixerSource, with each call checked and each frame's
 // last rendering kept (a rewrite renders frames again: the last is what the server plays).
-class Recorder {
+class Recorder final : public audio::RenderSource {
  public:
   explicit Recorder(mixer::Mixer& mixer)
       : kept(kKeptFrames, kNever),
-        mixer_(mixer),
+        inner_(mixer),
         base_(mixer.Head()),
-        inner_(mixer_.Source()),
-        rate_(mixer.OutputFormat().samplesPerSec) {}
+        format_(mixer.OutputFormat()),
+        rate_(format_.samplesPerSec) {}
 
-  audio::RenderSource Source() {
-    audio::RenderSource source = inner_;
-    source.context = this;
-    source.render = &Recorder::Render;
-    source.renderHeld = &Recorder::RenderHeld;
-    source.rewind = &Recorder::Rewind;
-    source.head = &Recorder::Head;
-    source.setRate = &Recorder::SetRate;
-    return source;
+  mixer::PcmFormat Format() const override { return inner_.Format(); }
+  void Render(void* out, std::uint32_t frames) override { Keep(out, frames, false); }
+  void RenderHeld(void* out, std::uint32_t frames) override { Keep(out, frames, true); }
+  std::uint64_t Head() const override { return inner_.Head(); }
+  std::uint64_t Rewind(std::uint64_t frame) override {
+    Enter();
+    const std::uint64_t to = inner_.Rewind(frame);
+    head.store(to - base_);
+    busy_.store(false);
+    return to;
+  }
+  // Called while nothing renders: a call during a render overlaps it.
+  void SetRate(std::uint32_t rate) override {
+    if (busy_.load()) overlapping.fetch_add(1);
+    inner_.SetRate(rate);
+    rate_.store(rate);
   }
 
   std::uint32_t Rate() const { return rate_.load(); }
@@ -103,30 +110,6 @@ class Recorder {
   std::vector<int> kept;  // each frame's first channel as last rendered; kNever: never rendered
 
  private:
-  static Recorder& Of(void* self) { return *static_cast<Recorder*>(self); }
-  static void Render(void* self, void* out, std::uint32_t frames) {
-    Of(self).Keep(out, frames, false);
-  }
-  static void RenderHeld(void* self, void* out, std::uint32_t frames) {
-    Of(self).Keep(out, frames, true);
-  }
-  static std::uint64_t Head(void* self) { return Of(self).inner_.head(Of(self).inner_.context); }
-  // Called while nothing renders: a call during a render overlaps it.
-  static void SetRate(void* self, std::uint32_t rate) {
-    Recorder& r = Of(self);
-    if (r.busy_.load()) r.overlapping.fetch_add(1);
-    r.inner_.setRate(r.inner_.context, rate);
-    r.rate_.store(rate);
-  }
-  static std::uint64_t Rewind(void* self, std::uint64_t frame) {
-    Recorder& r = Of(self);
-    r.Enter();
-    const std::uint64_t to = r.inner_.rewind(r.inner_.context, frame);
-    r.head.store(to - r.base_);
-    r.busy_.store(false);
-    return to;
-  }
-
   void Enter() {
     calls.fetch_add(1);
     if (!allowed.load()) outside.fetch_add(1);
@@ -134,17 +117,21 @@ class Recorder {
   }
   void Keep(void* out, std::uint32_t frames, bool held) {
     Enter();
-    (held ? inner_.renderHeld : inner_.render)(inner_.context, out, frames);
+    if (held) {
+      inner_.RenderHeld(out, frames);
+    } else {
+      inner_.Render(out, frames);
+    }
     const std::uint64_t at = head.load();
     for (std::uint32_t i = 0; i < frames && at + i < kept.size(); ++i)
-      kept[at + i] = FirstChannel(inner_.format, out, i);
+      kept[at + i] = FirstChannel(format_, out, i);
     head.store(at + frames);
     busy_.store(false);
   }
 
-  audio::MixerSource mixer_;
+  audio::MixerSource inner_;
   const std::uint64_t base_;
-  const audio::RenderSource inner_;
+  const mixer::PcmFormat format_;  // its samples and channels: the rate may change
   std::atomic<bool> busy_{false};
   std::atomic<std::uint32_t> rate_;
 };
@@ -182,7 +169,7 @@ TEST_P(OutputContractTest, Contract) {
   Recorder recorder(mixer);
   std::unique_ptr<audio::Output> output = row.make();
   std::string why;
-  const bool opened = output->Open(recorder.Source(), &why);
+  const bool opened = output->Open(recorder, &why);
   if (!opened) {
     EXPECT_FALSE(Present(row.name)) << row.name << " refused: " << why;
     EXPECT_FALSE(why.empty()) << row.name << " refused without saying why";
@@ -240,7 +227,7 @@ TEST_P(OutputContractTest, Contract) {
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(recorder.calls.load(), callsAtClose) << "called after Close returned";
 
-  ASSERT_TRUE(output->Open(recorder.Source(), &why)) << row.name << " did not open again: " << why;
+  ASSERT_TRUE(output->Open(recorder, &why)) << row.name << " did not open again: " << why;
   recorder.allowed = true;
   output->Start();
   EXPECT_TRUE(WaitFor([&] { return recorder.calls.load() > callsAtClose; }))

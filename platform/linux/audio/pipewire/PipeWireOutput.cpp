@@ -26,14 +26,15 @@ void InitOnce() {
 
 PipeWireOutput::~PipeWireOutput() { Close(); }
 
-bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
+bool PipeWireOutput::Open(RenderSource& source, std::string* why) {
   Close();
-  if (!ToPipeWireInfo(source.format, &info_)) {
-    *why = NoFormatFor("PipeWire", source.format);
+  format_ = source.Format();
+  if (!ToPipeWireInfo(format_, &info_)) {
+    *why = NoFormatFor("PipeWire", format_);
     return false;
   }
-  source_ = source;
-  frameBytes_ = source.format.FrameBytes();
+  source_ = &source;
+  frameBytes_ = format_.FrameBytes();
   link_.Reset();
   InitOnce();
   loop_ = pw_thread_loop_new("TestDirectSound audio", nullptr);
@@ -45,16 +46,13 @@ bool PipeWireOutput::Open(const RenderSource& source, std::string* why) {
   }
   pw_thread_loop_lock(loop_);
   pw_loop* loop = pw_thread_loop_get_loop(loop_);
-  // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = pw_loop_add_timer(loop, &PipeWireOutput::OnTick, this);
   timespec period = {0, static_cast<long>(ServerLink::kTick.count() * 1e9)};
   pw_loop_update_timer(loop, tick_, &period, &period, false);
   graphRateEvent_ = pw_loop_add_event(loop, &PipeWireOutput::OnGraphRate, this);
   Connect();
   if (link_.Connecting()) LookForSink();
-  while (link_.Connecting()) pw_thread_loop_wait(loop_);
-  const bool playing = link_.Playing();
-  if (!playing) *why = link_.Failure();
+  const bool playing = link_.WaitForStream([this] { pw_thread_loop_wait(loop_); }, why);
   pw_thread_loop_unlock(loop_);
   if (!playing) Close();
   return playing;
@@ -170,8 +168,8 @@ void PipeWireOutput::OnCoreError(void* self, std::uint32_t id, int, int res, con
 void PipeWireOutput::StartStream() {
   // At the graph's rate, so that the server resamples nothing: every sound is resampled once, by
   // the mixer.
-  if (graphRate_ != 0 && graphRate_ != info_.rate && source_.setRate != nullptr) {
-    source_.setRate(source_.context, graphRate_);
+  if (graphRate_ != 0 && graphRate_ != info_.rate) {
+    source_->SetRate(graphRate_);
     info_.rate = graphRate_;
   }
   streamRate_.store(info_.rate, std::memory_order_relaxed);
@@ -274,10 +272,10 @@ void PipeWireOutput::OnProcess(void* self) {
   }
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
-    RenderPeriods(output.source_, data.data, frames, false);
+    RenderPeriods(*output.source_, output.frameBytes_, data.data, frames, false);
     stamps::Stamp(stamps::Step::kRendered, frames);
   } else {
-    WriteSilence(output.source_, data.data, frames);
+    WriteSilence(output.format_, data.data, frames);
   }
   data.chunk->offset = 0;
   data.chunk->stride = static_cast<std::int32_t>(output.frameBytes_);
@@ -304,9 +302,7 @@ void PipeWireOutput::OnIoChanged(void* self, std::uint32_t id, void* area, std::
 // On the render thread: a graph at another rate than the stream's resamples it; the loop's thread
 // makes a new stream at the graph's rate.
 void PipeWireOutput::FollowGraph(std::uint32_t graphRate) {
-  if (graphRate == 0 || graphRate == streamRate_.load(std::memory_order_relaxed) ||
-      source_.setRate == nullptr)
-    return;
+  if (graphRate == 0 || graphRate == streamRate_.load(std::memory_order_relaxed)) return;
   if (graphRateSeen_.exchange(graphRate, std::memory_order_relaxed) != graphRate)
     pw_loop_signal_event(pw_thread_loop_get_loop(loop_), graphRateEvent_);
 }
@@ -323,16 +319,15 @@ void PipeWireOutput::OnGraphRate(void* self, std::uint64_t) {
   output.StartStream();
 }
 
-// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
-// object of libpipewire's is freed inside its own callback.
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  const ServerLink::TickVerdict verdict = output.link_.Tick(SteadyClock::now());
-  if (verdict.gaveUp) pw_thread_loop_signal(output.loop_, false);
-  if (!verdict.reconnect) return;
-  output.DropStream();
-  output.DropConnection();
-  output.Connect();
+  output.link_.RunTick(
+      SteadyClock::now(), [&output] { pw_thread_loop_signal(output.loop_, false); },
+      [&output] {
+        output.DropStream();
+        output.DropConnection();
+        output.Connect();
+      });
 }
 
 std::unique_ptr<Output> MakePipeWireOutput() { return std::make_unique<PipeWireOutput>(); }

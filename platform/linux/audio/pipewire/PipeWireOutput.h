@@ -27,7 +27,7 @@ class PipeWireOutput final : public Output {
   // Connects to the server and makes a stream, not yet playing. False when no PipeWire answers or
   // it has no audio sink (a desktop that plays through PulseAudio may run PipeWire for the screen
   // alone); `why` then says which.
-  bool Open(const RenderSource& source, std::string* why) override;
+  bool Open(RenderSource& source, std::string* why) override;
   // Starts and stops calling the source; no call runs once Stop has returned.
   void Start() override;
   void Stop() override;
@@ -56,7 +56,8 @@ class PipeWireOutput final : public Output {
   static void OnTick(void* self, std::uint64_t expirations);
   static void OnGraphRate(void* self, std::uint64_t count);
 
-  RenderSource source_{};
+  RenderSource* source_ = nullptr;
+  mixer::PcmFormat format_{};
   spa_audio_info_raw info_{};
   std::uint32_t frameBytes_ = 0;
 

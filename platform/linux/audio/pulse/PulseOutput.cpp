@@ -49,21 +49,20 @@ PulseOutput& Self(void* self) { return *static_cast<PulseOutput*>(self); }
 
 }  // namespace
 
-bool PulseOutput::Open(const RenderSource& source, std::string* why) {
+bool PulseOutput::Open(RenderSource& source, std::string* why) {
   Close();
-  if (!ToPulseSpec(source.format, &spec_)) {
-    *why = NoFormatFor("PulseAudio", source.format);
+  const mixer::PcmFormat format = source.Format();
+  if (!ToPulseSpec(format, &spec_)) {
+    *why = NoFormatFor("PulseAudio", format);
     return false;
   }
-  source_ = source;
-  frameBytes_ = source.format.FrameBytes();
-  rewrites_ = source.rewind != nullptr && source.renderHeld != nullptr && source.head != nullptr;
+  source_ = &source;
+  frameBytes_ = format.FrameBytes();
   // Where libpulse takes the user's latency for every buffer request, the queue does not adapt.
   userLatencyMs_ = PulseLatencyMs(std::getenv("PULSE_LATENCY_MSEC"));
   queue_ = PulseQueue(spec_.rate, frameBytes_, !userLatencyMs_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
-  if (!rewrites_) return true;
   pa_threaded_mainloop_lock(connection_.Loop());
   pa_mainloop_api* api = connection_.Api();
   timingTick_ = api->time_new(
@@ -122,7 +121,6 @@ void PulseOutput::Close() {
 }
 
 void PulseOutput::Rewrite() {
-  if (!rewrites_) return;
   rewriteAsked_.store(true, std::memory_order_release);
   connection_.Wake();
 }
@@ -135,7 +133,7 @@ void PulseOutput::Woken() {
 void PulseOutput::Connected(bool pulled) {
   pa_context* context = connection_.Context();
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
-  if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
+  if (stream_ == nullptr) return connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(
       stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
@@ -149,15 +147,13 @@ void PulseOutput::Connected(bool pulled) {
   // It plays at its sink's rate, so that the server resamples nothing: a sink that resamples a
   // stream cannot rewind in phase, and every rewrite would break the music.
   const pa_buffer_attr attr = QueueAttr(queue_.QueueFrames(), frameBytes_);
-  const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_ADJUST_LATENCY | (source_.setRate != nullptr ? PA_STREAM_FIX_RATE : 0) |
-      (started_ ? 0 : PA_STREAM_START_CORKED));
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE |
+                                                    (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
-    Lose(pa_strerror(pa_context_errno(context)));
+    connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::Dropping() {
-  queueFrames_.store(0, std::memory_order_relaxed);
   following_ = false;
   if (stream_ == nullptr) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -167,11 +163,6 @@ void PulseOutput::Dropping() {
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
-}
-
-void PulseOutput::Lose(const std::string& why) {
-  connection_.Link().Lose(why);
-  queueFrames_.store(0, std::memory_order_relaxed);
 }
 
 void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
@@ -190,7 +181,7 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      output.connection_.Link().Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
       break;
     default:
       return;
@@ -201,8 +192,8 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
 // The rate the stream was given, its sink's, before anything is written to it: the source renders
 // at it from now on, and the queue counts in its frames.
 void PulseOutput::TakeRate(std::uint32_t rate) {
-  if (rate == spec_.rate || source_.setRate == nullptr) return;
-  source_.setRate(source_.context, rate);
+  if (rate == spec_.rate) return;
+  source_->SetRate(rate);
   spec_.rate = rate;
   queue_ = PulseQueue(rate, frameBytes_, !userLatencyMs_);
   queue_.NewStream(pulled_);
@@ -221,7 +212,6 @@ void PulseOutput::OnMoved(pa_stream* stream, void* self) {
     AudioTrace("the stream moved to %s", pa_stream_get_device_name(stream));
   output.queue_.Moved();
   output.AskForTiming();
-  if (output.source_.setRate == nullptr) return;
   Unref(pa_context_get_sink_info_by_index(
       output.connection_.Context(), pa_stream_get_device_index(stream),
       [](pa_context*, const pa_sink_info* sink, int, void* context) {
@@ -256,9 +246,9 @@ void PulseOutput::Append(std::size_t bytes) {
   connection_.Link().OnRenderThread();
   // Calls made while there was no stream take effect where the new one starts, by the rewrite
   // they asked for.
-  if (rewrites_ && queue_.Fresh()) queue_.Begin(source_.head(source_.context));
+  if (queue_.Fresh()) queue_.Begin(source_->Head());
   RewriteQueue();
-  WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_, rewrites_);
+  WriteRendered(queue_.WriteAt(), queue_.WriteAt() + bytes / frameBytes_);
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
   if (attr == nullptr || !connection_.Link().Playing()) return;
   const PulseWallTime nextRequest =
@@ -271,7 +261,7 @@ void PulseOutput::Append(std::size_t bytes) {
 // holds there, in as few writes as its memory allows: each write is a packet the server wakes for,
 // and a rewrite that reached it in parts would let the sink, rewound at the first, run out where
 // the next is not there yet. Relative seeks keep libpulse's count of what the server asked for.
-void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held) {
+void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t at = from; at < to;) {
     void* data = nullptr;
     std::size_t size = static_cast<std::size_t>(to - at) * frameBytes_;
@@ -280,7 +270,7 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / frameBytes_, to - at));
     if (frames == 0) return pa_stream_cancel_write(stream_), void();
     const PulseWallTime began = PulseWallClock::now();
-    RenderPeriods(source_, data, frames, held);
+    RenderPeriods(*source_, frameBytes_, data, frames, true);
     const Seconds took = PulseWallClock::now() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
@@ -298,20 +288,18 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to, bool held)
 // since the last rendering taking effect there. Without a stream to write to, the ask waits: the
 // calls wait in the mixer with it.
 void PulseOutput::RewriteQueue() {
-  if (!rewrites_ || !started_ || queue_.Fresh() || stream_ == nullptr ||
-      !connection_.Link().Playing())
-    return;
+  if (!started_ || queue_.Fresh() || stream_ == nullptr || !connection_.Link().Playing()) return;
   if (!rewriteAsked_.exchange(false, std::memory_order_acquire)) return;
   const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
-  const std::uint64_t first = source_.rewind(source_.context, start.frame), end = queue_.WriteAt();
+  const std::uint64_t first = source_->Rewind(start.frame), end = queue_.WriteAt();
   if (stamps::g_on && start.playing)
     stamps::Record(
         stamps::Step::kRewound,
         std::llround(1e6 * (static_cast<double>(first - queue_.StreamStart()) - *start.playing) /
                      spec_.rate));
   if (first >= end) return;
-  WriteRendered(first, end, true);
+  WriteRendered(first, end);
   const Seconds took = PulseWallClock::now() - now;
   queue_.Rewritten(start, first, end, took);
   AskForTiming();
@@ -371,11 +359,10 @@ void PulseOutput::AskForQueue() {
 }
 
 void PulseOutput::NoteQueue(const char* why) {
+  if (!connection_.Link().Tracing()) return;
   const pa_buffer_attr* attr = stream_ != nullptr ? pa_stream_get_buffer_attr(stream_) : nullptr;
   if (attr == nullptr) return;
   const std::uint32_t frames = attr->tlength / frameBytes_;
-  queueFrames_.store(frames, std::memory_order_relaxed);
-  if (!connection_.Link().Tracing()) return;
   char asked[64];
   if (userLatencyMs_)
     std::snprintf(asked, sizeof asked, "%u ms in all, PULSE_LATENCY_MSEC", *userLatencyMs_);

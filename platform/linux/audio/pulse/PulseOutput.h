@@ -26,33 +26,24 @@ class PulseOutput final : public Output, private PulseConnection::Client {
  public:
   ~PulseOutput() override { Close(); }
 
-  bool Open(const RenderSource& source, std::string* why) override;
+  bool Open(RenderSource& source, std::string* why) override;
   void Start() override;
   void Stop() override;
   // Never blocks: wakes the main loop's thread, which rewrites there.
   void Rewrite() override;
   void Close() override;
 
-  // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
-  std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
-  // Times the server ran the stream dry.
-  std::uint32_t Underflows() const { return tally_.Underflows(); }
-  // Rewrites whose landing the server's timing has shown, and those of them that came too late.
-  std::uint32_t RewritesMeasured() const { return tally_.Measured(); }
-  std::uint32_t LateRewrites() const { return tally_.Late(); }
-
  private:
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(SteadyTime now) override;
   void Woken() override;
-  void Lose(const std::string& why);
   void TakeRate(std::uint32_t rate);
   void FollowSink(std::uint32_t rate);
   bool Cork(bool corked);
   void Append(std::size_t bytes);
   void RewriteQueue();
-  void WriteRendered(std::uint64_t from, std::uint64_t to, bool held);
+  void WriteRendered(std::uint64_t from, std::uint64_t to);
   void AskForTiming();
   void TimingTick();
   void AskForQueue();
@@ -64,10 +55,9 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   static void OnTiming(pa_stream* stream, int success, void* self);
 
   // Set by Open.
-  RenderSource source_{};
+  RenderSource* source_ = nullptr;
   pa_sample_spec spec_{};
   std::uint32_t frameBytes_ = 0;
-  bool rewrites_ = false;                       // the source can render again
   std::optional<std::uint32_t> userLatencyMs_;  // PULSE_LATENCY_MSEC, as libpulse takes it
   bool pulled_ = false;                         // the server is pipewire-pulse
   bool following_ = false;  // a new stream takes the place of one at another sink's rate
@@ -82,8 +72,6 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   PulseTally tally_;
 
   std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
-
-  std::atomic<std::uint32_t> queueFrames_{0};
 };
 
 }  // namespace audio

@@ -57,21 +57,22 @@ bool ToSdlFormat(const mixer::PcmFormat& format, SDL_AudioFormat* sdlFormat) {
 
 }  // namespace
 
-bool SdlOutput::Open(const RenderSource& source, std::string* why) {
+bool SdlOutput::Open(RenderSource& source, std::string* why) {
   Close();
+  const mixer::PcmFormat format = source.Format();
   SDL_AudioSpec wanted;
   SDL_zero(wanted);
-  if (!ToSdlFormat(source.format, &wanted.format)) {
-    *why = NoFormatFor("SDL", source.format);
+  if (!ToSdlFormat(format, &wanted.format)) {
+    *why = NoFormatFor("SDL", format);
     return false;
   }
-  wanted.freq = static_cast<int>(source.format.samplesPerSec);
-  wanted.channels = static_cast<Uint8>(source.format.channels);
+  wanted.freq = static_cast<int>(format.samplesPerSec);
+  wanted.channels = static_cast<Uint8>(format.channels);
   wanted.samples = kSdlPeriodFrames;
   wanted.callback = &SdlOutput::Render;
   wanted.userdata = this;
-  source_ = source;
-  frameBytes_ = source.format.FrameBytes();
+  source_ = &source;
+  frameBytes_ = format.FrameBytes();
 
   SilenceAlsaLibrary();
   // The driver is chosen here, whatever SDL_AUDIODRIVER says: it named this output, or none.
@@ -104,8 +105,7 @@ void SdlOutput::Close() {
 
 void SdlOutput::Render(void* self, std::uint8_t* stream, int bytes) {
   SdlOutput& output = *static_cast<SdlOutput*>(self);
-  output.source_.render(output.source_.context, stream,
-                        static_cast<std::uint32_t>(bytes) / output.frameBytes_);
+  output.source_->Render(stream, static_cast<std::uint32_t>(bytes) / output.frameBytes_);
 }
 
 std::unique_ptr<Output> MakeSdlOutput(const char* driver) {

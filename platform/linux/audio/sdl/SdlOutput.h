@@ -15,7 +15,7 @@ class SdlOutput final : public Output {
   explicit SdlOutput(const char* driver) : driver_(driver) {}
   ~SdlOutput() override { Close(); }
 
-  bool Open(const RenderSource& source, std::string* why) override;
+  bool Open(RenderSource& source, std::string* why) override;
   void Start() override;
   void Stop() override;
   // SDL asks for one short period at a time: nothing queued to render again.
@@ -26,7 +26,7 @@ class SdlOutput final : public Output {
   static void Render(void* self, std::uint8_t* stream, int bytes);
 
   const char* driver_;
-  RenderSource source_{};
+  RenderSource* source_ = nullptr;
   std::uint32_t frameBytes_ = 0;
   std::uint32_t device_ = 0;
 };
