@@ -79,6 +79,11 @@ def main():
                         help="run N busy loops beside the program for the whole run")
     parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
+    parser.add_argument("--budget", action="store_true",
+                        help="key-to-sound also times each step of a press's way (on X only)")
+    parser.add_argument("--unprivileged", action="store_true",
+                        help="start the programs with a desktop user's rights: no capability, so "
+                        "no real-time priority")
     args = parser.parse_args()
     # Ended by a signal (scripts/test.sh passes Ctrl-C on so), the run still stops its servers,
     # displays and programs on its way out.
@@ -132,6 +137,8 @@ def run(parser, args):
             begun = time.monotonic()
             with Suite(target, kit, tools, lambda root: server_class(root, server_tool),
                        display_kind) as suite:
+                suite.budget = args.budget and args.display == "x"
+                suite.unprivileged = args.unprivileged
                 for scenario, function in chosen:
                     if target.scenarios is None or scenario in target.scenarios:
                         suite.run(scenario, function)
@@ -154,10 +161,12 @@ def run(parser, args):
     if args.soak:
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
-    typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
+    typist = ("the X server made the key event" if args.display == "x"
+              else "the virtual keyboard was told")
     heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
     print(f"== figures on {server_class.name} (key-down: when {typist}; sound: when the "
-          f"drum's first sample {heard}); {args.busy} busy loops beside, load "
+          f"drum's first sample {heard}); {args.busy} busy loops beside"
+          f"{', the programs unprivileged' if args.unprivileged else ''}, load "
           f"{os.getloadavg()[0]:.1f}")
     print("   target       presses   key-to-sound median   95th percentile   min..max       "
           "music breaks   breaks while timed")

@@ -20,6 +20,11 @@ AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 MESSAGE_BOX_TITLE = "起動できません"
 
 
+# A desktop user's rights for a program started as root: no capability (so no real-time priority,
+# RLIMIT_RTPRIO being 0), its files and sockets still its own.
+UNPRIVILEGED = ["setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"]
+
+
 class Failed(Exception):
     """A check that cannot go on (the program did not start, never showed its window, ...)."""
 
@@ -82,6 +87,8 @@ class Session:
         self.recorder = self.sound.recorder()
         self.started = time.monotonic()
         command = self.command or self.suite.target.command()
+        if self.suite.unprivileged:
+            command = UNPRIVILEGED + command
         self.process = subprocess.Popen(command, cwd=self.folder,
                                         env=env, stdout=open(self._output_path(), "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)
