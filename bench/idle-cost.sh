@@ -6,11 +6,13 @@
 # daemon and pipewire-pulse, through which paplay plays, each a column).
 # Usage: bench/idle-cost.sh [--server pulseaudio|pipewire] [SECONDS]   (10 unless told; builds the
 # native preset first)
+# BEFORE_BUILD, a native build of another commit, adds its program's rows, measured in the same run.
 # CPU is each process's CPU clock (all its threads, in ns: bench/process_cpu.py) against the steady
 # clock, over SECONDS, from 3 s after each start.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 native=${NATIVE_BUILD:-$root/build/native}
+before=${BEFORE_BUILD:-}
 sound=pulseaudio
 if [ "${1:-}" = "--server" ]; then
   sound=$2
@@ -55,22 +57,22 @@ percent() { awk -v t="$1" -v w="$2" 'BEGIN { printf "%.2f%%", 100 * t / w }'; }
 
 # Measures PID (none: only the servers) and the servers over the given seconds; prints a table
 # row. With STREAM 1 the player must have its stream on the server: one that plays nothing costs
-# nothing (a PipeWire client's stream is a node of its own, in pw-dump).
+# nothing (a PipeWire client of its own protocol shows in pw-dump, not among the sink inputs).
 measure() {
-  local name=$1 pid=$2 stream=$3 before after
+  local name=$1 pid=$2 stream=$3 first last
   sleep 3
-  before=($(cpu_now ${pid:+"$pid"} "${servers[@]}"))
+  first=($(cpu_now ${pid:+"$pid"} "${servers[@]}"))
   sleep "$seconds"
-  after=($(cpu_now ${pid:+"$pid"} "${servers[@]}"))
+  last=($(cpu_now ${pid:+"$pid"} "${servers[@]}"))
   if [ "$stream" = 1 ] && ! pactl list sink-inputs | grep -q "application.process.id = \"$pid\"" &&
     ! pw-dump 2>/dev/null | grep -q "\"application.process.id\": \"\?$pid\"\?"; then
     echo "idle-cost: $name has no stream on the server" >&2
     exit 1
   fi
-  local wall=$((after[0] - before[0])) row i=1
-  row="| $name | $([ -n "$pid" ] && percent $((after[1] - before[1])) "$wall" || echo -)"
+  local wall=$((last[0] - first[0])) row i=1
+  row="| $name | $([ -n "$pid" ] && percent $((last[1] - first[1])) "$wall" || echo -)"
   [ -n "$pid" ] && i=2
-  for ((; i < ${#after[@]}; i++)); do row+=" | $(percent $((after[i] - before[i])) "$wall")"; done
+  for ((; i < ${#last[@]}; i++)); do row+=" | $(percent $((last[i] - first[i])) "$wall")"; done
   echo "$row |"
 }
 
@@ -87,15 +89,21 @@ paplay "$work/bgm-long.wav" &
 player=$!
 measure "paplay bgm.wav" "$player" 1
 stop_player
-(cd "$work" && exec "$native/app/TestDirectSound") >"$work/program.txt" 2>&1 &
-player=$!
-measure "TestDirectSound (its music)" "$player" 1
-stop_player
-# The program's own loop and mixer without the server: SDL's dummy driver takes the sound.
-(cd "$work" && SDL_AUDIODRIVER=dummy exec "$native/app/TestDirectSound") >"$work/program.txt" 2>&1 &
-player=$!
-measure "TestDirectSound, SDL_AUDIODRIVER=dummy" "$player" 0
-stop_player
+# The program (BUILD's, named NAME), then its own loop and mixer without the server: SDL's dummy
+# driver takes the sound.
+measure_program() {
+  local build=$1 name=$2
+  (cd "$work" && exec "$build/app/TestDirectSound") >"$work/program.txt" 2>&1 &
+  player=$!
+  measure "$name (its music)" "$player" 1
+  stop_player
+  (cd "$work" && SDL_AUDIODRIVER=dummy exec "$build/app/TestDirectSound") >"$work/program.txt" 2>&1 &
+  player=$!
+  measure "$name, SDL_AUDIODRIVER=dummy" "$player" 0
+  stop_player
+}
+measure_program "$native" TestDirectSound
+[ -n "$before" ] && measure_program "$before" "TestDirectSound before"
 # The floor of the program's own loop: nothing but its 3 ms sleeps, each a wake-up of the machine.
 # A C++ loop of our layer's Sleep(3), which outlasts the measurement.
 "$native/bench/sleep_loop" $((seconds + 10)) &

@@ -1,20 +1,24 @@
 """Scenarios of a hostile working folder: sound files that are no sound files (a FIFO, a folder, a
 symbolic link loop, random bytes, an empty file), formats no device plays, a 200 MB music file,
-and a DEBUG.TXT that is a folder or read-only. The program must start, run and end as usual,
+and a DEBUG.TXT that is a folder, read-only, a symbolic link or another user's. The program must
+start, run and end as usual,
 with each unusable slot silent, and the old log deleted or, where it cannot be, this run appended
 to it or dropped."""
 import os
 import random
 import re
+import shutil
 import stat
 import struct
+import subprocess
 import time
 import wave
 
 from listening import DRUM_OF_KEY
-from scenarios import (START_MARKER, check_exit, check_log, check_music, check_silent,
+from scenarios import (START_MARKER, WINDOW_ERROR_RECORD, check_exit, check_log, check_music,
+                       check_silent,
                        drum_round, start_and_focus)
-from session import KIT_FILES, Failed
+from session import AS_NOBODY, KIT_FILES, Failed
 
 OLD_LOG = b"[2001/01/01 00:00:00.000] << Log Clear >>\r\nold run\r\n"
 BIG_MUSIC_BYTES = 200 * 1000 * 1000
@@ -174,10 +178,109 @@ def read_only_log(suite, scenario):
             check_log(suite, scenario, s, [re.escape(OLD_LOG)], "the old run alone, as it was")
 
 
+def linked_log(suite, scenario):
+    """DEBUG.TXT a symbolic link to a file outside the working folder, and one to no file. The
+    Linux program deletes the link itself, as Windows deletes a link and not what it names, and
+    logs into a DEBUG.TXT of its own in the folder: the file elsewhere stays as it was, and none
+    is made where the dangling link points. Wine 8 deletes the file the link names and writes the
+    new log through the link, there; for a dangling link it makes that file."""
+    elsewhere = os.path.join(suite.target.artifacts, scenario, "elsewhere")
+    for case in ("a file elsewhere", "no file"):
+        shutil.rmtree(elsewhere, ignore_errors=True)
+        os.makedirs(elsewhere)
+        named = os.path.join(elsewhere, "named.txt")
+        if case == "a file elsewhere":
+            with open(named, "wb") as f:
+                f.write(OLD_LOG)
+        with suite.session(os.path.join(scenario, case.replace(" ", "-"))) as s:
+            log = os.path.join(s.folder, "DEBUG.TXT")
+            os.symlink(named, log)
+            start_and_focus(s)
+            if s.wait_sound() is None:
+                raise Failed("nothing was heard after the start")
+            s.x.key("key", "Escape")
+            check_exit(suite, scenario, s, 0, f"Escape, DEBUG.TXT a link to {case},")
+            there = contents(named)
+            if suite.target.name == "wine":
+                suite.note(scenario, f"Wine 8, DEBUG.TXT a link to {case}: it writes the new log "
+                           "through the link, outside the working folder" +
+                           (", in place of that file" if case == "a file elsewhere" else ""))
+                suite.check(scenario, f"a link to {case}: Wine writes the new log where the link "
+                            "points", os.path.islink(log) and there is not None
+                            and re.fullmatch(START_MARKER, there),
+                            f"the file the link names holds {there!r}")
+                continue
+            suite.check(scenario, f"a link to {case}: the link is gone and the folder's own "
+                        "DEBUG.TXT takes the log", not os.path.islink(log), "DEBUG.TXT is a link")
+            check_log(suite, scenario, s, [START_MARKER], "the start marker")
+            expected = OLD_LOG if case == "a file elsewhere" else None
+            suite.check(scenario, f"a link to {case}: " + (
+                "the file it names is left as it was" if expected else "no file is made there"),
+                there == expected, f"{named} holds {there!r}")
+
+
+def other_users_log(suite, scenario):
+    """An old DEBUG.TXT of root's that only root may write (0200), in a folder everyone may write,
+    the program run by another user (nobody) and ending at once for want of a display. The Linux
+    program deletes it, as Windows deletes a file the folder lets a user delete, and logs afresh;
+    Wine 8, which cannot open the file to delete it, keeps it and logs nothing."""
+    if os.geteuid() != 0:
+        suite.note(scenario, "another user's log is tried when the suite runs as root")
+        return
+    with suite.session(scenario) as s:
+        os.chmod(s.folder, 0o777)
+        log = os.path.join(s.folder, "DEBUG.TXT")
+        with open(log, "wb") as f:
+            f.write(OLD_LOG)
+        os.chmod(log, 0o200)
+        s.command = AS_NOBODY + suite.target.command()
+        home = os.path.join(suite.target.artifacts, scenario + "-home")
+        if suite.target.name == "wine":
+            s.env = {"HOME": home, "WINEPREFIX": os.path.join(home, "prefix")}
+            make_home_of_nobody(home, {**os.environ, **suite.target.env(), **s.env})
+        s.start(unset=("DISPLAY", "WAYLAND_DISPLAY"))
+        check_exit(suite, scenario, s, 255, "no display (exit code -1)")
+        if suite.target.name == "wine":
+            subprocess.run(AS_NOBODY + ["wineserver", "-k"], env=dict(os.environ, **s.env),
+                           capture_output=True, timeout=60)
+            suite.note(scenario, "Wine 8 keeps another user's log that only its owner may write, "
+                       "and logs nothing")
+            kept = contents(log)
+            suite.check(scenario, "Wine keeps the old log as it was", kept == OLD_LOG
+                        and os.stat(log).st_uid == 0, f"DEBUG.TXT holds {kept!r}")
+            return
+        suite.check(scenario, "the old log is deleted: DEBUG.TXT is the program's user's",
+                    os.stat(log).st_uid == 65534, f"owned by {os.stat(log).st_uid}")
+        check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
+                  "this run's start marker and window error record alone")
+
+
+def contents(path):
+    """The bytes of a file, or None when there is none."""
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+
+
+def make_home_of_nobody(home, env):
+    """A home for nobody with a Wine prefix of its own (Wine refuses a prefix another user owns)."""
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    os.chown(home, 65534, 65534)
+    subprocess.run(AS_NOBODY + ["wineboot", "-i"], env={k: v for k, v in env.items()
+                                                       if k != "DISPLAY"},
+                   capture_output=True, timeout=300, check=True)
+
+
 HOSTILE_SCENARIOS = [
     ("unusable-files", unusable_files),
     ("absurd-formats", absurd_formats),
     ("big-music", big_music),
     ("log-is-a-folder", log_is_a_folder),
     ("read-only-log", read_only_log),
+    ("linked-log", linked_log),
+    ("other-users-log", other_users_log),
 ]

@@ -84,6 +84,11 @@ def main():
     parser.add_argument("--rate", type=int, choices=[44100, DESKTOP_RATE], default=DESKTOP_RATE,
                         help="the one rate the server's card (PulseAudio) or graph (PipeWire) plays "
                         f"at (default {DESKTOP_RATE}, a desktop's)")
+    parser.add_argument("--budget", action="store_true",
+                        help="key-to-sound also times each step of a press's way (on X only)")
+    parser.add_argument("--unprivileged", action="store_true",
+                        help="start the programs with a desktop user's rights: no capability, so "
+                        "no real-time priority")
     args = parser.parse_args()
     # Ended by a signal (scripts/test.sh passes Ctrl-C on so), the run still stops its servers,
     # displays and programs on its way out.
@@ -139,6 +144,8 @@ def run(parser, args):
             with Suite(target, kit, tools,
                        lambda root: server_class(root, server_tool, args.rate),
                        display_kind) as suite:
+                suite.budget = args.budget and args.display == "x"
+                suite.unprivileged = args.unprivileged
                 for scenario, function in chosen:
                     if target.scenarios is None or scenario in target.scenarios:
                         suite.run(scenario, function)
@@ -161,10 +168,12 @@ def run(parser, args):
     if args.soak:
         print_soak_figures(figures, os.getloadavg()[0])
         return 1 if failed else 0
-    typist = "xdotool was started" if args.display == "x" else "the virtual keyboard was told"
+    typist = ("the X server made the key event" if args.display == "x"
+              else "the virtual keyboard was told")
     heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
     print(f"== figures on {server_class.name} at {args.rate} Hz (key-down: when {typist}; sound: "
-          f"when the drum's first sample {heard}); {args.busy} busy loops beside, load "
+          f"when the drum's first sample {heard}); {args.busy} busy loops beside"
+          f"{', the programs unprivileged' if args.unprivileged else ''}, load "
           f"{os.getloadavg()[0]:.1f}")
     print("   target       presses   key-to-sound median   95th percentile   min..max       "
           "music breaks   breaks while timed")

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 from scenarios import full_kit
-from session import KIT_FILES, Failed
+from session import AS_NOBODY, KIT_FILES, Failed
 
 LAUNCHER = "testdirectsound"
 KIT = "usr/share/testdirectsound/kit"
@@ -67,11 +67,16 @@ def check_package(suite, scenario, package, root):
     missing = [d for d in DEPENDED_ON if d not in named]
     suite.check(scenario, f"it depends on {', '.join(DEPENDED_ON)}", not missing,
                 f"Depends: {depends.strip()}")
-    lintian = subprocess.run(["lintian", package], capture_output=True, text=True, timeout=300)
+    lintian = subprocess.run(["lintian", "--display-info", package], capture_output=True,
+                             text=True, timeout=300)
     faults = [line for line in lintian.stdout.splitlines() if line.startswith(("E:", "W:"))]
     suite.check(scenario, "lintian reports no error and no warning",
                 lintian.returncode == 0 and not faults,
                 f"exit code {lintian.returncode}\n{lintian.stdout}{lintian.stderr}")
+    # The programs are built with the distribution's hardening (-z now, _FORTIFY_SOURCE, ...).
+    unhardened = [line for line in lintian.stdout.splitlines() if ": hardening-" in line]
+    suite.check(scenario, "lintian finds every program hardened, even among its information",
+                not unhardened, "\n".join(unhardened))
     subprocess.run(["dpkg-deb", "--extract", package, root], check=True)
     metainfo = subprocess.run(
         ["appstreamcli", "validate", "--no-net", os.path.join(root, METAINFO)],
@@ -138,7 +143,6 @@ def check_data_folder(suite, scenario, home, cwd, path):
 
 # The launcher's failures: (what, how it is run, its one line on standard error). Each ends with
 # exit status 1 before the program starts; "as nobody" runs it as a user who may not write there.
-AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 LAUNCHER_FAILURES = [
     ("no absolute HOME", lambda base: ({"HOME": "relative"}, False),
      "no folder for the sound kit: neither XDG_DATA_HOME nor HOME is an absolute path"),

@@ -455,6 +455,8 @@ class CardRecorder(_Chunks):
     def __init__(self, server):
         super().__init__(server.rate)
         os.truncate(server.capture, 0)
+        if os.path.exists(server.capture + ".rewrites"):
+            os.truncate(server.capture + ".rewrites", 0)
         self.file = open(server.capture, "rb")
         self.pending = b""
         self.next_ns = None   # when the frame after the last one received passed the pointer

@@ -15,7 +15,14 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 with open(os.path.join(SOURCE, "tools", "kitgen", "KitFiles.txt")) as kit_list:
     KIT_FILES = tuple(line.strip() for line in kit_list if line.strip() and line[0] != "#")
 TITLE = "TestDirectSound - [Z]BASS [X]SNARE [C]CLOSE-HAT [V]OPEN-HAT"
+# Runs the command after it as nobody (the suite runs as root), a user who owns nothing here.
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 MESSAGE_BOX_TITLE = "起動できません"
+
+
+# A desktop user's rights for a program started as root: no capability (so no real-time priority,
+# RLIMIT_RTPRIO being 0), its files and sockets still its own.
+UNPRIVILEGED = ["setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"]
 
 
 class Failed(Exception):
@@ -80,6 +87,8 @@ class Session:
         self.recorder = self.sound.recorder()
         self.started = time.monotonic()
         command = self.command or self.suite.target.command()
+        if self.suite.unprivileged:
+            command = UNPRIVILEGED + command
         self.process = subprocess.Popen(command, cwd=self.folder,
                                         env=env, stdout=open(self._output_path(), "w"),
                                         stderr=subprocess.STDOUT, start_new_session=True)

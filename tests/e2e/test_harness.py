@@ -1,8 +1,8 @@
 """Tests of the end-to-end harness's own pieces, without the program: the music remover and drum
 finder on made-up recordings, the private servers and the recorders, the X close and snapshot
-clients. E2E_TOOLS names the folder of e2e_close_window, e2e_snap_window and
-e2e_pipewire_recorder (the build's tests/e2e, beside tests/tools with the card and
-e2e_rewrite_click)."""
+clients and the key times, the latency budget's matching of steps. E2E_TOOLS names the folder of
+e2e_close_window, e2e_snap_window, e2e_key_times and e2e_pipewire_recorder (the build's tests/e2e,
+beside tests/tools with the card and e2e_rewrite_click)."""
 import os
 import subprocess
 import tempfile
@@ -13,6 +13,7 @@ import unittest
 
 import numpy as np
 
+import budget
 from folders import claim_folder
 from listening import Heard, sink_silence
 from resample import resample
@@ -294,6 +295,50 @@ class StuckServer(unittest.TestCase):
         self.assertEqual(len(suite.notes), 1)
 
 
+class Budget(unittest.TestCase):
+    """Each press's steps are found among stamps of other presses and of the output's own work,
+    and the parts are the steps' differences."""
+
+    MS = 0.001
+
+    def parts(self, stamps, card, heard=20):
+        presses = [("x", 0.0), ("z", 0.1)]
+        ms = self.MS
+        table = budget.budget(presses, [1 * ms, 0.1 + 1 * ms], [heard * ms, 0.1 + heard * ms],
+                              [(t * ms, step, v) for t, step, v in stamps],
+                              card)
+        return {name: median for name, _, median, _ in table["rows"]}
+
+    def test_a_rewrite_woken_by_the_restart_s_stop_takes_the_play(self):
+        # Press x: the loop reads the key at 2 ms; the Stop wakes the thread before the Play.
+        press = [(2.0, "key-event", 88), (2.0, "key-taken", 88), (2.1, "woken", 0),
+                 (2.2, "play", 0), (2.3, "rewound", 2500), (2.4, "rendered", 9000),
+                 (2.5, "written", 9000),
+                 # An append's render and a press of another key do not count.
+                 (1.5, "rendered", 2000), (102.0, "key-event", 90)]
+        parts = self.parts(press, card=[(0.0026, 0.0050), (0.0030, 0.0060)])
+        expected = {"typing: xdotool's start to the X server's event": 1.0,
+                    "the X server to our layer (the loop's wait)": 1.0,
+                    "Play to the output's thread": 0.0,
+                    "its thread to the rewind of the calls": 0.1,
+                    "the server to the card": 0.1,
+                    "the card's pointer to the drum's first frame": 17.4,
+                    "the rewrite's margin ahead of the playing frame, as the program decided": 2.5,
+                    "ahead of the card's pointer when the server wrote it": 2.4}
+        for name, ms in expected.items():
+            self.assertAlmostEqual(parts[name], ms, places=6, msg=name)
+
+    def test_pipewire_a_cycle_begun_before_the_play_whose_turn_came_after_takes_it_at_once(self):
+        cycles = [(t, "cycle", int(1e6 * (t - 0.05))) for t in (0.5, 3.4, 6.3)]
+        renders = [(t + 0.01, "rendered", 128) for t, _, _ in cycles]
+        for play, wait in ((3.42, 2.83), (3.37, 0.0)):
+            stamps = cycles + renders + [(play - 0.1, "key-event", 88),
+                                         (play - 0.1, "key-taken", 88), (play, "play", 0)]
+            parts = self.parts(stamps, card=None)
+            self.assertAlmostEqual(parts["Play to the graph's next cycle (the quantum)"], wait,
+                                   places=6)
+
+
 class FolderClaims(unittest.TestCase):
     def test_runs_at_once_get_folders_of_their_own(self):
         # A lock belongs to its open file, so one process stands for two runs here.
@@ -378,6 +423,7 @@ class Servers(unittest.TestCase):
             played, monitored = card.stop(), monitor.stop()
             with open(server.log.name) as log:
                 rewinds = log.read().count("Rewound")
+            card_rewrites = budget.read_card_rewrites(server.capture + ".rewrites")
         finally:
             server.stop()
         self.assertEqual(client.returncode, 0, client.stdout + client.stderr)
@@ -389,6 +435,9 @@ class Servers(unittest.TestCase):
               f"the sink had rendered; {rewinds} rewinds in the server's log")
         self.assertGreater(rewinds, 0)
         self.assertLess(click, rendered, "the click lies in what the sink had rendered")
+        # The card logs the server's writes over what it had written, each ahead of its pointer.
+        self.assertTrue(card_rewrites)
+        self.assertTrue(all(plays > came for came, plays in card_rewrites), card_rewrites)
 
         heard = played_stream(played.native)
         expected = rewritten_tone(click, len(heard))
@@ -412,6 +461,16 @@ class Servers(unittest.TestCase):
                                       env=x.env)
             window = x.wait_window("^harness$", 20)
             self.assertIsNotNone(window)
+            # The X server's time of a key event, on the monotonic clock, between its sending and
+            # its reading.
+            x.focus(window)
+            key_times = budget.KeyTimes(os.path.join(os.environ["E2E_TOOLS"], "e2e_key_times"),
+                                        window, x.env)
+            sent = x.key("key", "z")
+            time.sleep(0.2)
+            events = key_times.stop()
+            self.assertEqual([k for k, _ in events], ["z"])
+            self.assertTrue(sent < events[0][1] < sent + 0.2, (sent, events))
             png = os.path.join(self.root, "snap.png")
             white = x.snapshot_png(window, png)
             self.assertIsNotNone(white)

@@ -63,9 +63,22 @@ class X:
             return None
         return int(width.group(1)), int(height.group(1))
 
-    def focus(self, window):
-        """Gives the window the keyboard focus and waits until the X server says it has it."""
-        self._run(["xdotool", "windowfocus", "--sync", str(window)])
+    def focus(self, window, tries=3):
+        """Gives the window the keyboard focus and waits until the X server says it has it. A
+        window that has not taken it after a few tries is told as a lost key (KeyLost): keys
+        sent then would go elsewhere."""
+        for _ in range(tries):
+            try:
+                self._run(["xdotool", "windowfocus", "--sync", str(window)], timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            if self.focused() == window:
+                return
+            time.sleep(0.2)
+        focus = self.focused()
+        held = "no window" if focus is None else f"window {focus} ({self.title(focus)!r})"
+        raise KeyLost(f"window {window} ({self.title(window)!r}) did not take the keyboard focus "
+                      f"in {tries} tries; it is on {held}")
 
     def key(self, action, *keys, delay_ms=0):
         """keydown, keyup or key for the focused window; returns the monotonic time at which

@@ -409,12 +409,12 @@ const UnreadableCase kUnreadableCases[] = {
      }},
     {"symbolic link loop",
      [](const HostileFolder&, const std::string& path) {
-       symlink(path.c_str(), path.c_str());
+       EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0);
        return std::shared_ptr<void>();
      }},
     {"symbolic link to a device",
      [](const HostileFolder&, const std::string& path) {
-       symlink("/dev/zero", path.c_str());
+       EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
        return std::shared_ptr<void>();
      }},
     {"file the user may not read",

@@ -52,7 +52,7 @@ TEST(WindowDepth, BelowSixteenBitsTheBoxShowsAndCreateFails) {
                                 " " WITH_XVFB_SCRIPT " --depth " + std::to_string(c.bitsPerPixel) +
                                 " " + ThisProgram() +
                                 " --gtest_filter=DepthChild.* >/dev/null 2>&1";
-    std::system(command.c_str());
+    EXPECT_NE(std::system(command.c_str()), -1) << "no shell to start the child in";
     int created = -1;
     int boxSeen = -1;
     std::ifstream(resultPath) >> created >> boxSeen;

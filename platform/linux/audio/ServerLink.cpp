@@ -10,7 +10,6 @@ void ServerLink::Reset() {
   state_ = State::kConnecting;
   everPlayed_ = false;
   failure_.clear();
-  reconnections_.store(0, std::memory_order_relaxed);
   realtimeAsked_ = false;  // each Open's render thread is a new one
   trace_ = AudioTraceWanted();
 }
@@ -24,7 +23,6 @@ bool ServerLink::StreamPlays() {
   const bool again = everPlayed_;
   state_ = State::kPlaying;
   everPlayed_ = true;
-  if (again) reconnections_.fetch_add(1, std::memory_order_relaxed);
   return again;
 }
 

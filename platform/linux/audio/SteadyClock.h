@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <ratio>
 
 namespace audio {
 
@@ -13,11 +12,8 @@ using Seconds = std::chrono::duration<double>;
 
 // The steady clock, counted from the first time the program read it.
 struct SteadyClock {
-  using rep = double;
-  using period = std::ratio<1>;
   using duration = Seconds;
   using time_point = std::chrono::time_point<SteadyClock>;
-  static constexpr bool is_steady = true;
   static time_point now();
 };
 

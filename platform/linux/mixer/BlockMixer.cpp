@@ -66,15 +66,15 @@ void BlockMixer::MixAll(std::uint32_t frames, int channels, Fixed* sums) {
     }
     MixVoice(v, frames, channels);
   }
-  Finish(frames, channels, SumInto::kStore, sums);
+  MoveBlockInto(sums, frames, channels, SumInto::kStore);
 }
 
 void BlockMixer::MixOne(Voice& v, std::uint32_t frames, int channels, SumInto how, Fixed* sums) {
   MixVoice(v, frames, channels);
-  Finish(frames, channels, how, sums);
+  MoveBlockInto(sums, frames, channels, how);
 }
 
-void BlockMixer::Finish(std::uint32_t frames, int channels, SumInto how, Fixed* sums) {
+void BlockMixer::MoveBlockInto(Fixed* sums, std::uint32_t frames, int channels, SumInto how) {
   groups_.Flush(block_.fixed, channels);
   MoveBlock(block_, frames * channels, how, sums);
 }
@@ -105,7 +105,7 @@ void BlockMixer::MixAtRate(Voice& v, std::uint32_t frames, int channels) {
     auto at = static_cast<std::uint32_t>(v.time.frame);
     if (at >= end) {
       if (!v.looping) {
-        voices_.Finish(v);
+        voices_.StopAtEnd(v);
         break;
       }
       at = 0;
@@ -120,7 +120,7 @@ void BlockMixer::MixAtRate(Voice& v, std::uint32_t frames, int channels) {
       if (v.looping) {
         v.time.frame = 0;
       } else {
-        voices_.Finish(v);
+        voices_.StopAtEnd(v);
       }
     }
   }
@@ -154,7 +154,7 @@ void BlockMixer::MoveOn(Voice& v, std::uint32_t frames) {
   if (v.looping) {
     v.time.frame %= v.source.frames;
   } else if (v.time.frame >= v.source.frames) {
-    voices_.Finish(v);
+    voices_.StopAtEnd(v);
   }
 }
 
@@ -169,7 +169,7 @@ void BlockMixer::MixResampled(Voice& v, std::uint32_t frames, int channels) {
   std::uint32_t done = 0;
   while (done < frames && v.playing) {
     if (!v.looping && v.time.frame >= end) {
-      voices_.Finish(v);
+      voices_.StopAtEnd(v);
       break;
     }
     const std::uint32_t count = FramesToPlay(v, std::min(frames - done, piece));
@@ -186,7 +186,7 @@ void BlockMixer::MixResampled(Voice& v, std::uint32_t frames, int channels) {
 void BlockMixer::MixGrouped(Voice& v, std::uint32_t frames, int channels) {
   const PolyphaseFilter& f = *v.filter;
   if (!v.looping && v.time.frame >= v.source.frames) {
-    voices_.Finish(v);
+    voices_.StopAtEnd(v);
     return;
   }
   const std::uint32_t count = FramesToPlay(v, frames);

@@ -33,8 +33,8 @@ class BlockMixer {
   std::uint32_t FramesToPlay(const Voice& v, std::uint32_t frames) const;
   void MoveOn(Voice& v, std::uint32_t frames);
   void DecodeWindow(const Voice& v, std::int64_t first, std::uint32_t count, int workChannels);
-  // The block's sums moved into `sums`; the block is left zero.
-  void Finish(std::uint32_t frames, int channels, SumInto how, Fixed* sums);
+  // The block's sums, its groups filtered in, moved into `sums`; the block is left zero.
+  void MoveBlockInto(Fixed* sums, std::uint32_t frames, int channels, SumInto how);
 
   VoiceTable& voices_;
   RateGroups groups_;

@@ -12,8 +12,8 @@ constexpr double kPi = 3.14159265358979323846;
 // The attenuation the Kaiser window is designed for; its estimates give a little less, so it is
 // set above kStopbandDb, which the filters meet.
 constexpr double kAttenuationDb = 110.0;
-// With kTapsAtLowRate taps: a passband to 0.35 of the lower rate, then kStopbandDb down from its
-// Nyquist frequency on.
+// The most taps a filter has: from a source more than 42 times the output's rate, fewer than
+// kTapsAtLowRate fall at the lower rate, and its passband is narrower.
 constexpr int kMaxTaps = 2048;
 // Up to this many phases each gets its own exact row; beyond, rows at 1/kTablePhases steps.
 constexpr std::uint32_t kMaxExactPhases = 1024;

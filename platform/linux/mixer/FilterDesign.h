@@ -13,7 +13,8 @@ namespace mixer {
 inline constexpr double kStopbandDb = 107.0;
 
 // Taps at the lower of the two rates (more source taps when the source is the faster one): a
-// filter up from the source's rate has this many.
+// filter up from the source's rate has this many. With them the passband reaches 0.35 of the lower
+// rate, and kStopbandDb down from its Nyquist frequency on.
 inline constexpr int kTapsAtLowRate = 48;
 
 // The taps of a filter's exact rows are whole numbers of 2^-kExactTapFractionBits.

@@ -39,8 +39,8 @@ OutputEncoding EncodingOf(const PcmFormat& output) {
 }  // namespace
 
 // The voices, the mixing of a block, the kept sums, and where rendering and rewinding stand.
-struct Mixer::State {
-  explicit State(PcmFormat out)
+struct Mixer::Impl {
+  explicit Impl(PcmFormat out)
       : output(out),
         encoding(EncodingOf(out)),
         voices(kMaxVoices),
@@ -60,7 +60,7 @@ struct Mixer::State {
   // again and the ones before it no longer serve a rewind.
   void DropKept();
   // The voice as the next rendered frame finds it, its noted change included.
-  VoiceTable::State Next(const Voice& v) const;
+  VoiceTable::Playhead Next(const Voice& v) const;
   Fixed* KeptAt(std::uint64_t frame) { return kept.At(frame, output.channels); }
 
   // Held by the calls that give voices their filters (AddVoice, RemoveVoice, SetOutputFormat) for
@@ -85,7 +85,7 @@ struct Mixer::State {
   bool dropped = false;  // a voice was removed that may be in the kept sums
 };
 
-void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out) {
+void Mixer::Impl::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t* out) {
   const std::uint32_t samples = n * output.channels;
   Fixed* sums = KeptAt(frame);
   if (voices.PlayingCount() == 0) {
@@ -97,7 +97,7 @@ void Mixer::State::MixFrames(std::uint64_t frame, std::uint32_t n, std::uint8_t*
   ConvertOutput(sums, samples, encoding, out);
 }
 
-void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) {
+void Mixer::Impl::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) {
   while (frame < rendered && v.playing) {
     const auto n = static_cast<std::uint32_t>(
         std::min<std::uint64_t>({kBlockFrames, rendered - frame, kept.Contiguous(frame)}));
@@ -107,7 +107,7 @@ void Mixer::State::AccumulateVoice(Voice& v, std::uint64_t frame, bool takeOut) 
   }
 }
 
-void Mixer::State::TakeEffect(std::uint64_t at) {
+void Mixer::Impl::TakeEffect(std::uint64_t at) {
   if (at == rendered) {
     voices.ApplyChanges(at);
     return;
@@ -136,37 +136,38 @@ void Mixer::State::TakeEffect(std::uint64_t at) {
   keptFrom = std::min(keptFrom, at);
 }
 
-void Mixer::State::DropKept() {
+void Mixer::Impl::DropKept() {
   if (rendered != head) voices.Reschedule(head);
   rendered = head;
   keptFrom = head;
   dropped = false;
 }
 
-VoiceTable::State Mixer::State::Next(const Voice& v) const {
+VoiceTable::Playhead Mixer::Impl::Next(const Voice& v) const {
   // The voices are at `rendered`; the head, where a rewind left it, is found from the schedule.
-  const VoiceTable::State now = rendered == head ? VoiceTable::State{v.time, v.playing, v.looping}
-                                                 : VoiceTable::Where(v, head);
+  const VoiceTable::Playhead now = rendered == head
+                                       ? VoiceTable::Playhead{v.time, v.playing, v.looping}
+                                       : VoiceTable::Where(v, head);
   return VoiceTable::Next(v, now);
 }
 
-Mixer::Mixer(PcmFormat output) : state_(std::make_unique<State>(output)) {}
+Mixer::Mixer(PcmFormat output) : impl_(std::make_unique<Impl>(output)) {}
 
 Mixer::~Mixer() = default;
 
 int Mixer::AddVoice(PcmFormat source, const std::uint8_t* samples, std::uint32_t bytes) {
   SourceView view;
   if (!MakeSourceView(source, samples, bytes, view)) return -1;
-  std::lock_guard<std::mutex> filtering(state_->filtersMutex);
-  auto filter = FilterFor(state_->filters, source.samplesPerSec, OutputFormat().samplesPerSec);
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->voices.Add(view, source.samplesPerSec, std::move(filter));
+  std::lock_guard<std::mutex> filtering(impl_->filtersMutex);
+  auto filter = FilterFor(impl_->filters, source.samplesPerSec, OutputFormat().samplesPerSec);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->voices.Add(view, source.samplesPerSec, std::move(filter));
 }
 
 void Mixer::RemoveVoice(int voice) {
   std::shared_ptr<const PolyphaseFilter> filter;
   {
-    State& s = *state_;
+    Impl& s = *impl_;
     std::lock_guard<std::mutex> filtering(s.filtersMutex);
     std::lock_guard<std::mutex> lock(s.mutex);
     // A voice that played in the kept frames, or may have, is in their sums: without its samples
@@ -182,49 +183,49 @@ void Mixer::RemoveVoice(int voice) {
 }
 
 void Mixer::Play(int voice, bool looping) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  if (Voice* v = state_->voices.Find(voice)) state_->voices.Play(*v, looping);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (Voice* v = impl_->voices.Find(voice)) impl_->voices.Play(*v, looping);
 }
 
 void Mixer::Stop(int voice) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  if (Voice* v = state_->voices.Find(voice)) state_->voices.Stop(*v);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (Voice* v = impl_->voices.Find(voice)) impl_->voices.Stop(*v);
 }
 
 void Mixer::SetPosition(int voice, std::uint32_t byteOffset) {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  if (Voice* v = state_->voices.Find(voice)) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (Voice* v = impl_->voices.Find(voice)) {
     const std::uint32_t frameBytes = v->source.bytesPerSample * v->source.channels;
-    state_->voices.MoveTo(*v, {std::min(byteOffset / frameBytes, v->source.frames), 0});
+    impl_->voices.MoveTo(*v, {std::min(byteOffset / frameBytes, v->source.frames), 0});
   }
 }
 
 std::uint32_t Mixer::Position(int voice) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  const Voice* v = state_->voices.Find(voice);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const Voice* v = impl_->voices.Find(voice);
   if (!v) return 0;
   // A voice put on its grid half a frame before its first is at its first.
   const std::int64_t frame =
-      std::clamp<std::int64_t>(state_->Next(*v).time.frame, 0, v->source.frames);
+      std::clamp<std::int64_t>(impl_->Next(*v).time.frame, 0, v->source.frames);
   return static_cast<std::uint32_t>(frame) * v->source.bytesPerSample * v->source.channels;
 }
 
 bool Mixer::IsPlaying(int voice) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  const Voice* v = state_->voices.Find(voice);
-  return v && state_->Next(*v).playing;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const Voice* v = impl_->voices.Find(voice);
+  return v && impl_->Next(*v).playing;
 }
 
 bool Mixer::IsLooping(int voice) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  const Voice* v = state_->voices.Find(voice);
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const Voice* v = impl_->voices.Find(voice);
   if (!v) return false;
-  const VoiceTable::State next = state_->Next(*v);
+  const VoiceTable::Playhead next = impl_->Next(*v);
   return next.playing && next.looping;
 }
 
 void Mixer::SetOutputFormat(PcmFormat output) {
-  State& s = *state_;
+  Impl& s = *impl_;
   const OutputEncoding encoding = EncodingOf(output);
   std::lock_guard<std::mutex> filtering(s.filtersMutex);
   std::vector<std::uint32_t> rates;  // each slot's source rate; 0 for a free slot
@@ -262,12 +263,12 @@ void Mixer::SetOutputFormat(PcmFormat output) {
 }
 
 PcmFormat Mixer::OutputFormat() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->output;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->output;
 }
 
 void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
-  State& s = *state_;
+  Impl& s = *impl_;
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.dropped) s.DropKept();
   if (changes == Changes::kApply && s.voices.HasChanges()) {
@@ -301,7 +302,7 @@ void Mixer::Render(void* out, std::uint32_t frames, Changes changes) {
 }
 
 std::uint64_t Mixer::Rewind(std::uint64_t frame) {
-  State& s = *state_;
+  Impl& s = *impl_;
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.dropped) s.DropKept();
   if (!s.voices.HasChanges()) return s.head;
@@ -313,8 +314,8 @@ std::uint64_t Mixer::Rewind(std::uint64_t frame) {
 }
 
 std::uint64_t Mixer::Head() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->head;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->head;
 }
 
 }  // namespace mixer

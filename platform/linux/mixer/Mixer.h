@@ -5,8 +5,10 @@
 // control thread). One other thread, the sound output's, calls Render and Rewind (the rendering
 // thread); the output also calls Rewind on the control thread while nothing renders, as it opens,
 // and sets the output's rate to its server's, from either thread, while it renders nothing.
-// Every call takes the mixer's one lock. Render holds it while it mixes a period, so a control
-// call may wait for one period's mixing; a control call holds it only for constant-time edits of
+// Every call takes the mixer's one lock. Render holds it while it mixes what it was asked for (an
+// output asks a period at a time), and Rewind while it mixes each changed voice again over the
+// frames it keeps (an output's whole queue, a few voices' worth; with many changes it mixes none),
+// so a control call may wait for either; a control call holds it only for constant-time edits of
 // the voice table: filters are designed before it is taken and let go after it is left.
 #pragma once
 
@@ -76,8 +78,8 @@ class Mixer {
   std::uint64_t Head() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace mixer

@@ -32,19 +32,20 @@ typedef float Floats8 __attribute__((vector_size(32)));
          __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-// Where each output frame of a group reads: its first source frame and its filter row(s).
+// Where each output frame of a batch, those one vector computes, reads: its first source frame and
+// its filter row(s).
 template <int Frames>
-struct Group {
+struct FrameBatch {
   std::size_t at[Frames];
   const float* row[Frames];
   const float* next[Frames];  // the row after, for a table between whose rows the phase lies
   float blend[Frames];
 };
 
-// The dot products of the group's frames with the filter, {frame 0 channel 0, frame 0 channel 1,
+// The dot products of the batch's frames with the filter, {frame 0 channel 0, frame 0 channel 1,
 // frame 1 channel 0, ...}.
 template <int Channels, bool Interpolated>
-[[gnu::always_inline]] inline Floats8 DotProducts(const Group<8 / Channels>& g, int taps,
+[[gnu::always_inline]] inline Floats8 DotProducts(const FrameBatch<8 / Channels>& g, int taps,
                                                   const float* left, const float* right) {
   constexpr int kFrames = 8 / Channels;
   Floats8 acc[8] = {};
@@ -81,7 +82,7 @@ template <int Channels>
   }
 }
 
-// Any ratio: groups of frames of any phases.
+// Any ratio: batches of frames of any phases.
 template <int Channels, bool Interpolated>
 [[gnu::always_inline]] inline void ResampleAddT(const PolyphaseFilter& f, std::uint32_t phase,
                                                 const float* left, const float* right,
@@ -96,7 +97,7 @@ template <int Channels, bool Interpolated>
     std::int32_t* out = acc + static_cast<std::size_t>(i) * outChannels;
     const int frames = static_cast<int>(std::min<std::uint32_t>(kFrames, count - i));
     // Frames past `frames` repeat the last one; their sums are not used.
-    Group<kFrames> g;
+    FrameBatch<kFrames> g;
     std::size_t frameAt = at;
     const float* row = nullptr;
     const float* next = nullptr;

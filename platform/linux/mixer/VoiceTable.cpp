@@ -75,7 +75,7 @@ void VoiceTable::MoveTo(Voice& voice, SourceTime time) {
   List(voice, static_cast<int>(&voice - voices_.data()));
 }
 
-VoiceTable::State VoiceTable::Next(const Voice& voice, State now) {
+VoiceTable::Playhead VoiceTable::Next(const Voice& voice, Playhead now) {
   const Change& c = voice.change;
   if (c.move) now.time = c.time;
   if (c.mode != Change::Mode::kKeep) now.playing = c.mode == Change::Mode::kPlay;
@@ -87,10 +87,10 @@ void VoiceTable::ApplyChange(int id, std::uint64_t frame) {
   Voice& v = voices_[id];
   v.changeListed = false;
   if (!v.inUse) return;
-  const Change& c = v.change;
-  if (c.move) v.time = c.time;
-  if (c.mode != Change::Mode::kKeep) SetPlaying(v, c.mode == Change::Mode::kPlay);
-  if (c.mode == Change::Mode::kPlay) v.looping = c.looping;
+  const Playhead next = Next(v, {v.time, v.playing, v.looping});
+  v.time = next.time;
+  v.looping = next.looping;
+  SetPlaying(v, next.playing);
   PutOnGrid(v, frame);
   v.schedule = {frame, v.time, v.playing, v.looping};
   v.change = Change{};
@@ -101,9 +101,9 @@ void VoiceTable::ApplyChanges(std::uint64_t frame) {
   changed_.clear();
 }
 
-VoiceTable::State VoiceTable::Where(const Voice& v, std::uint64_t frame) {
+VoiceTable::Playhead VoiceTable::Where(const Voice& v, std::uint64_t frame) {
   const Schedule& s = v.schedule;
-  State at{s.time, s.playing, s.looping};
+  Playhead at{s.time, s.playing, s.looping};
   if (!s.playing) return at;
   const std::uint64_t elapsed = frame - s.at;
   if (v.filter) {
@@ -122,7 +122,7 @@ VoiceTable::State VoiceTable::Where(const Voice& v, std::uint64_t frame) {
 }
 
 void VoiceTable::Follow(Voice& v, std::uint64_t frame) {
-  const State at = Where(v, frame);
+  const Playhead at = Where(v, frame);
   v.time = at.time;
   v.looping = at.looping;
   SetPlaying(v, at.playing);
@@ -145,7 +145,7 @@ void VoiceTable::PutOnGrid(Voice& voice, std::uint64_t frame) {
   if (voice.playing && voice.filter) voice.time = OnGrid(*voice.filter, voice.time, frame);
 }
 
-void VoiceTable::Finish(Voice& voice) {
+void VoiceTable::StopAtEnd(Voice& voice) {
   SetPlaying(voice, false);
   voice.time = {0, 0};
 }

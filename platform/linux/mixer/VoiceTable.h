@@ -64,13 +64,13 @@ class VoiceTable {
   void Stop(Voice& voice);
   void MoveTo(Voice& voice, SourceTime time);
   // A voice's cursor and mode at some output frame.
-  struct State {
+  struct Playhead {
     SourceTime time;
     bool playing;
     bool looping;
   };
   // The voice found in `now` as it is once its change has taken effect there.
-  static State Next(const Voice& voice, State now);
+  static Playhead Next(const Voice& voice, Playhead now);
 
   bool HasChanges() const { return !changed_.empty(); }
   // The noted changes take effect at output frame `frame`, where the voices now are.
@@ -83,7 +83,7 @@ class VoiceTable {
   // Puts one voice where its schedule has it at output frame `frame`, at or after its start.
   void Follow(Voice& voice, std::uint64_t frame);
   // Where the schedule has the voice at output frame `frame`, the voice left as it is.
-  static State Where(const Voice& voice, std::uint64_t frame);
+  static Playhead Where(const Voice& voice, std::uint64_t frame);
   // Puts every voice where its schedule has it at output frame `frame`, which is at or after
   // every schedule's start.
   void Reschedule(std::uint64_t frame);
@@ -92,7 +92,7 @@ class VoiceTable {
   void Restart(Voice& voice, SourceTime time, std::uint64_t frame);
 
   // Rendering: a one-shot that ran out is stopped, its cursor back at the start.
-  void Finish(Voice& voice);
+  void StopAtEnd(Voice& voice);
 
   int PlayingCount() const { return playing_; }
   // Slots [0, SlotsUsed()) are all the ones ever handed out.

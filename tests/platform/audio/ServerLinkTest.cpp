@@ -22,25 +22,20 @@ struct Step {
 struct Case {
   const char* what;
   std::vector<Step> steps;
-  std::uint32_t reconnections;
   const char* failure;
 };
 
 TEST(ServerLinkTest, EventSequences) {
   const Case cases[] = {
-      {"a server that answers at once",
-       {{'c', 0}, {'t', 0.5}, {'p'}, {'t', 1.0}, {'t', 100}},
-       0,
-       ""},
+      {"a server that answers at once", {{'c', 0}, {'t', 0.5}, {'p'}, {'t', 1.0}, {'t', 100}}, ""},
       {"one that takes the connection and never answers: Open gives up after 5 s, and only then",
        {{'c', 0}, {'t', 4.9}, {'t', 5.1, true}, {'t', 5.6}},
-       0,
        "no answer"},
       {"a server lost before anything played: Open decides, no retry",
        {{'c', 0}, {'l'}, {'t', 0.5}},
-       0,
        "gone"},
-      {"lost while playing: connect again at each tick until a stream plays, which counts once",
+      {"lost while playing: connect again at each tick until a stream plays, a new one after the "
+       "loss",
        {{'c', 0},
         {'p'},
         {'l'},
@@ -51,7 +46,6 @@ TEST(ServerLinkTest, EventSequences) {
         {'c', 1.5},
         {'p', 0, false, true},
         {'t', 2.0}},
-       1,
        "gone"},
       {"a reconnection that never answers is given up and tried again in the same tick",
        {{'c', 0},
@@ -66,7 +60,6 @@ TEST(ServerLinkTest, EventSequences) {
         {'t', 7.0, false, true},
         {'c', 7.0},
         {'p', 0, false, true}},
-       2,
        "gone"},
   };
   for (const Case& c : cases) {
@@ -97,24 +90,23 @@ TEST(ServerLinkTest, EventSequences) {
         }
       }
     }
-    EXPECT_EQ(link.Reconnections(), c.reconnections);
     EXPECT_EQ(link.Failure(), c.failure);
   }
 }
 
-// Open starts afresh: the count and the failure of the last time go.
+// Open starts afresh: the stream played and the failure of the last time go, and the next stream
+// is a first one.
 TEST(ServerLinkTest, ResetForgetsTheLastOpen) {
   audio::ServerLink link;
   link.Reset();
   link.StreamPlays();
   link.Lose("gone");
-  link.StreamPlays();
-  ASSERT_EQ(link.Reconnections(), 1u);
+  ASSERT_TRUE(link.StreamPlays());
   link.Reset();
-  EXPECT_EQ(link.Reconnections(), 0u);
   EXPECT_TRUE(link.Connecting());
   EXPECT_FALSE(link.EverPlayed());
   EXPECT_EQ(link.Failure(), "");
+  EXPECT_FALSE(link.StreamPlays()) << "a first stream, not a new one after a lost server";
 }
 
 }  // namespace

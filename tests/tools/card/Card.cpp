@@ -1,14 +1,18 @@
 // A sound card in user space for the end-to-end suite: an ALSA I/O plugin (ioplug) whose hardware
 // pointer runs on CLOCK_MONOTONIC at its one rate (48000 frames a second unless its configuration
 // says another, as a card that takes only 48 kHz) and which writes every frame to its capture file
-// as the pointer passes it. What the server rewrites ahead of the pointer (a rewind)
-// is recorded as rewritten, what it wrote too late is recorded as it stood when it played.
+// as the pointer passes it. What the server rewrites ahead of the pointer (a rewind) is recorded
+// as rewritten, what it wrote too late is recorded as it stood when it played. Each write the
+// server makes over frames it wrote before (after a rewind) is logged beside the capture
+// (FILE.rewrites, a line each: when it came, when its first frame passes the pointer, both in
+// CLOCK_MONOTONIC ns, and its frames), for the latency budget.
 #include "CaptureFile.h"
 #include "CardRegistry.h"
 #include "PiMutex.h"
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -52,9 +57,34 @@ struct Card {
   std::condition_variable_any wake;
   std::thread recorder;
 
-  Card(const std::string& path, unsigned frameRate) : capture(path), rate(frameRate) {}
+  struct Rewrite {
+    int64_t ns, playsNs;
+    uint64_t frames;
+  };
+  const unsigned rate;            // the one rate it plays at
+  std::vector<Rewrite> rewrites;  // not yet in the log
+  int rewriteLog = -1;
 
-  const unsigned rate;  // the one rate it plays at
+  Card(const std::string& path, unsigned frameRate)
+      : capture(path),
+        rate(frameRate),
+        rewriteLog(
+            open((path + ".rewrites").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
+  ~Card() {
+    if (rewriteLog >= 0) close(rewriteLog);
+  }
+
+  // One line a rewrite; the caller does not hold the lock.
+  void LogRewrites(const std::vector<Rewrite>& taken) const {
+    std::string lines;
+    char line[96];
+    for (const Rewrite& r : taken) {
+      std::snprintf(line, sizeof line, "%lld %lld %llu\n", static_cast<long long>(r.ns),
+                    static_cast<long long>(r.playsNs), static_cast<unsigned long long>(r.frames));
+      lines += line;
+    }
+    if (!lines.empty()) (void)!write(rewriteLog, lines.data(), lines.size());
+  }
 
   // Frames the pointer has passed since the start; the caller holds the lock.
   uint64_t PlayedAt(int64_t ns) const {
@@ -100,8 +130,11 @@ struct Card {
       wake.wait_for(held, kRecordEvery);
       RecordUntil(MonotonicNs());
       auto pending = capture.Take();
+      std::vector<Rewrite> taken;
+      taken.swap(rewrites);
       held.unlock();
       capture.Write(pending);
+      LogRewrites(taken);
       held.lock();
     }
   }
@@ -143,6 +176,8 @@ snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
   const auto* from =
       static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 + offset * kChannels;
   std::lock_guard<PiMutex> held(card->lock);
+  if (io->appl_ptr < card->writtenEnd && card->running)
+    card->rewrites.push_back({MonotonicNs(), card->TimeOf(io->appl_ptr), uint64_t{size}});
   for (snd_pcm_uframes_t done = 0; done < size;) {
     const snd_pcm_uframes_t at = (io->appl_ptr + done) % io->buffer_size;
     const snd_pcm_uframes_t run = std::min(size - done, io->buffer_size - at);
@@ -225,6 +260,7 @@ int Close(snd_pcm_ioplug_t* io) {
   card->wake.notify_one();
   card->recorder.join();
   card->capture.Write(card->capture.Take());
+  card->LogRewrites(card->rewrites);
   close(card->timer);
   delete card;
   return 0;

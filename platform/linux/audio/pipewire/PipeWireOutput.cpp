@@ -12,6 +12,7 @@
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -45,16 +46,13 @@ bool PipeWireOutput::Open(RenderSource& source, std::string* why) {
   }
   pw_thread_loop_lock(loop_);
   pw_loop* loop = pw_thread_loop_get_loop(loop_);
-  // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = pw_loop_add_timer(loop, &PipeWireOutput::OnTick, this);
   timespec period = {0, static_cast<long>(ServerLink::kTick.count() * 1e9)};
   pw_loop_update_timer(loop, tick_, &period, &period, false);
   graphRateEvent_ = pw_loop_add_event(loop, &PipeWireOutput::OnGraphRate, this);
   Connect();
   if (link_.Connecting()) LookForSink();
-  while (link_.Connecting()) pw_thread_loop_wait(loop_);
-  const bool playing = link_.Playing();
-  if (!playing) *why = link_.Failure();
+  const bool playing = link_.WaitForStream([this] { pw_thread_loop_wait(loop_); }, why);
   pw_thread_loop_unlock(loop_);
   if (!playing) Close();
   return playing;
@@ -270,10 +268,12 @@ void PipeWireOutput::OnProcess(void* self) {
               time.ticks, graphRate, frames, output.streamRate_.load(std::memory_order_relaxed)))
         AudioTrace("the graph ran %llu frames without the stream",
                    static_cast<unsigned long long>(missed));
+    if (stamps::g_on) stamps::Record(stamps::Step::kCycle, time.now);
   }
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(*output.source_, output.frameBytes_, data.data, frames, false);
+    stamps::Stamp(stamps::Step::kRendered, frames);
   } else {
     WriteSilence(output.format_, data.data, frames);
   }
@@ -319,16 +319,15 @@ void PipeWireOutput::OnGraphRate(void* self, std::uint64_t) {
   output.StartStream();
 }
 
-// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
-// object of libpipewire's is freed inside its own callback.
 void PipeWireOutput::OnTick(void* self, std::uint64_t) {
   PipeWireOutput& output = *static_cast<PipeWireOutput*>(self);
-  const ServerLink::TickVerdict verdict = output.link_.Tick(SteadyClock::now());
-  if (verdict.gaveUp) pw_thread_loop_signal(output.loop_, false);
-  if (!verdict.reconnect) return;
-  output.DropStream();
-  output.DropConnection();
-  output.Connect();
+  output.link_.RunTick(
+      SteadyClock::now(), [&output] { pw_thread_loop_signal(output.loop_, false); },
+      [&output] {
+        output.DropStream();
+        output.DropConnection();
+        output.Connect();
+      });
 }
 
 std::unique_ptr<Output> MakePipeWireOutput() { return std::make_unique<PipeWireOutput>(); }

@@ -22,7 +22,6 @@ bool PulseConnection::Open(Client* client, std::string* why) {
     return false;
   }
   pa_threaded_mainloop_lock(loop_);
-  // The tick also ends the wait for a server that takes the connection but never answers.
   tick_ = Api()->time_new(
       Api(), nullptr,
       [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -41,9 +40,7 @@ bool PulseConnection::Open(Client* client, std::string* why) {
         },
         this);
   Connect();
-  while (link_.Connecting()) pa_threaded_mainloop_wait(loop_);
-  const bool playing = link_.Playing();
-  if (!playing) *why = link_.Failure();
+  const bool playing = link_.WaitForStream([this] { pa_threaded_mainloop_wait(loop_); }, why);
   pa_threaded_mainloop_unlock(loop_);
   if (!playing) Close();
   return playing;
@@ -106,8 +103,7 @@ void PulseConnection::Drop() {
   context_ = nullptr;
 }
 
-// Callbacks free nothing: the tick drops what a lost server leaves and connects again, so no
-// object of libpulse's is freed inside its own callback.
+// Frees nothing: the tick does (ServerLink::RunTick).
 void PulseConnection::OnContextState(pa_context* context, void* self) {
   PulseConnection& connection = *static_cast<PulseConnection*>(self);
   switch (pa_context_get_state(context)) {
@@ -140,14 +136,13 @@ void PulseConnection::OnServerInfo(pa_context* context, const pa_server_info* in
 
 void PulseConnection::Tick() {
   const SteadyTime now = SteadyClock::now();
-  const ServerLink::TickVerdict verdict = link_.Tick(now);
-  if (verdict.gaveUp) Signal();
-  if (verdict.reconnect) {
-    Drop();
-    Connect();
-  } else if (link_.Playing()) {
-    client_->Ticked(now);
-  }
+  const bool reconnected = link_.RunTick(
+      now, [this] { Signal(); },
+      [this] {
+        Drop();
+        Connect();
+      });
+  if (!reconnected && link_.Playing()) client_->Ticked(now);
   Arm(tick_, ServerLink::kTick, &tickDue_);
 }
 

@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
 #include "linux/audio/pulse/PulseLatencyEnv.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -58,7 +60,7 @@ bool PulseOutput::Open(RenderSource& source, std::string* why) {
   frameBytes_ = format.FrameBytes();
   // Where libpulse takes the user's latency for every buffer request, the queue does not adapt.
   userLatencyMs_ = PulseLatencyMs(std::getenv("PULSE_LATENCY_MSEC"));
-  queue_ = PulseQueue(spec_.rate, !userLatencyMs_);
+  queue_ = PulseQueue(spec_.rate, frameBytes_, !userLatencyMs_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   pa_threaded_mainloop_lock(connection_.Loop());
@@ -123,10 +125,15 @@ void PulseOutput::Rewrite() {
   connection_.Wake();
 }
 
+void PulseOutput::Woken() {
+  stamps::Stamp(stamps::Step::kWoken);
+  RewriteQueue();
+}
+
 void PulseOutput::Connected(bool pulled) {
   pa_context* context = connection_.Context();
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
-  if (stream_ == nullptr) return Lose(pa_strerror(pa_context_errno(context)));
+  if (stream_ == nullptr) return connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
   pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
   pa_stream_set_write_callback(
       stream_, [](pa_stream*, std::size_t bytes, void* self) { Self(self).Append(bytes); }, this);
@@ -143,11 +150,10 @@ void PulseOutput::Connected(bool pulled) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE |
                                                     (started_ ? 0 : PA_STREAM_START_CORKED));
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
-    Lose(pa_strerror(pa_context_errno(context)));
+    connection_.Link().Lose(pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::Dropping() {
-  queueFrames_.store(0, std::memory_order_relaxed);
   following_ = false;
   if (stream_ == nullptr) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -157,11 +163,6 @@ void PulseOutput::Dropping() {
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
   stream_ = nullptr;
-}
-
-void PulseOutput::Lose(const std::string& why) {
-  connection_.Link().Lose(why);
-  queueFrames_.store(0, std::memory_order_relaxed);
 }
 
 void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
@@ -181,7 +182,7 @@ void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
     }
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-      output.Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+      output.connection_.Link().Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
       break;
     default:
       return;
@@ -195,7 +196,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate) return;
   source_->SetRate(rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, !userLatencyMs_);
+  queue_ = PulseQueue(rate, frameBytes_, !userLatencyMs_);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -275,9 +276,11 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to) {
     const Seconds took = PulseWallClock::now() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
+    if (offset < 0) stamps::Stamp(stamps::Step::kRendered, frames);
     if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
                         PA_SEEK_RELATIVE) < 0)
       return;
+    if (offset < 0) stamps::Stamp(stamps::Step::kWritten, frames);
     queue_.Wrote(at, frames, took);
     at += frames;
   }
@@ -292,10 +295,15 @@ void PulseOutput::RewriteQueue() {
   const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_->Rewind(start.frame), end = queue_.WriteAt();
+  if (stamps::g_on && start.playing)
+    stamps::Record(
+        stamps::Step::kRewound,
+        std::llround(1e6 * (static_cast<double>(first - queue_.StreamStart()) - *start.playing) /
+                     spec_.rate));
   if (first >= end) return;
   WriteRendered(first, end);
   const Seconds took = PulseWallClock::now() - now;
-  queue_.Rewritten(first, end, took);
+  queue_.Rewritten(start, first, end, took);
   AskForTiming();
   PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
                       static_cast<double>(end - first), spec_.rate, took,
@@ -353,11 +361,10 @@ void PulseOutput::AskForQueue() {
 }
 
 void PulseOutput::NoteQueue(const char* why) {
+  if (!connection_.Link().Tracing()) return;
   const pa_buffer_attr* attr = stream_ != nullptr ? pa_stream_get_buffer_attr(stream_) : nullptr;
   if (attr == nullptr) return;
   const std::uint32_t frames = attr->tlength / frameBytes_;
-  queueFrames_.store(frames, std::memory_order_relaxed);
-  if (!connection_.Link().Tracing()) return;
   char asked[64];
   if (userLatencyMs_)
     std::snprintf(asked, sizeof asked, "%u ms in all, PULSE_LATENCY_MSEC", *userLatencyMs_);

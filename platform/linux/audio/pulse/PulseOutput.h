@@ -33,20 +33,11 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void Rewrite() override;
   void Close() override;
 
-  // The queue the server keeps for the stream now, in frames; 0 while there is no stream.
-  std::uint32_t QueueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
-  // Times the server ran the stream dry.
-  std::uint32_t Underflows() const { return tally_.Underflows(); }
-  // Rewrites whose landing the server's timing has shown, and those of them that came too late.
-  std::uint32_t RewritesMeasured() const { return tally_.Measured(); }
-  std::uint32_t LateRewrites() const { return tally_.Late(); }
-
  private:
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(SteadyTime now) override;
-  void Woken() override { RewriteQueue(); }
-  void Lose(const std::string& why);
+  void Woken() override;
   void TakeRate(std::uint32_t rate);
   void FollowSink(std::uint32_t rate);
   bool Cork(bool corked);
@@ -74,15 +65,13 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;
   pa_stream* stream_ = nullptr;
-  PulseQueue queue_{0, true};
+  PulseQueue queue_{0, 1, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
   PulseWallTime timingDue_{};
   PulseTally tally_;
 
   std::atomic<bool> rewriteAsked_{false};  // from any thread; the main loop is woken for it
-
-  std::atomic<std::uint32_t> queueFrames_{0};
 };
 
 }  // namespace audio

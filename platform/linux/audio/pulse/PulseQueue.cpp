@@ -16,13 +16,14 @@ PulseQueueTarget TargetFor(std::uint32_t rate, const PulseQueueShape& shape) {
 
 }  // namespace
 
-PulseQueue::PulseQueue(std::uint32_t rate, bool adaptive)
+PulseQueue::PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adaptive)
     : rate_(rate),
+      frameBytes_(frameBytes),
       adaptive_(adaptive),
+      keeps_(SinkKeepsFrames(rate, frameBytes)),
       clock_(rate),
-      margin_(FramesIn(kRewriteMargin.start, rate), FramesIn(kRewriteMargin.least, rate),
-              FramesIn(kRewriteMargin.most, rate), FramesIn(kRewriteMargin.step, rate),
-              kRewriteMargin.cleanRewrites),
+      margin_(FramesIn(kRewriteMargin.start, rate), FramesIn(kRewriteMargin.guard, rate),
+              FramesIn(kRewriteMargin.most, rate)),
       target_(TargetFor(rate, kRewoundQueue)),
       longest_(kRewoundQueue.cap) {}
 
@@ -31,11 +32,12 @@ void PulseQueue::NewStream(bool pulled) {
   target_ = TargetFor(rate_, shape);
   longest_ = shape.cap;
   lastRequest_.reset();
+  keeps_ = pulled ? 0 : SinkKeepsFrames(rate_, frameBytes_);
   fresh_ = true;
   clock_.Forget();
-  timingOnItsWay_ = timingAgain_ = false;
+  timingAgain_ = false;
   unmeasured_.reset();
-  measuring_.reset();
+  first_ = requests_ = 0;
 }
 
 void PulseQueue::Begin(std::uint64_t head) {
@@ -58,37 +60,47 @@ PulseQueue::RewriteStart PulseQueue::RewriteFrom(PulseWallTime now) const {
                        static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) +
                        margin_.Frames();
   // The rendering takes time before the write leaves, as long a frame as the last one took.
+  std::uint64_t allowance = 0;
   if (from < writeAt_)
-    from += static_cast<std::uint64_t>(
+    allowance = static_cast<std::uint64_t>(
         std::ceil(perFrame_.count() * static_cast<double>(writeAt_ - from) * rate_));
-  return {from, playing};
+  return {from + allowance, playing, allowance};
 }
 
-void PulseQueue::Rewritten(std::uint64_t first, std::uint64_t end, Seconds took) {
+void PulseQueue::Rewritten(const RewriteStart& start, std::uint64_t first, std::uint64_t end,
+                           Seconds took) {
   if (first >= end) return;
-  perFrame_ = took / static_cast<double>(end - first);
+  paces_[nextPace_] = took / static_cast<double>(end - first);
+  nextPace_ = (nextPace_ + 1) % kPacesKept;
+  perFrame_ = kRenderAllowance * *std::max_element(paces_.begin(), paces_.end());
   rewriteTimed_ = true;
-  unmeasured_ = first;
+  if (start.playing)
+    unmeasured_ = Measured{first, static_cast<double>(first - streamStart_) - *start.playing,
+                           start.allowance};
 }
 
 bool PulseQueue::WantTiming() {
-  if (timingOnItsWay_) timingAgain_ = true;
-  return !timingOnItsWay_;
+  if (requests_ == kRequestsAtOnce) timingAgain_ = true;
+  return requests_ < kRequestsAtOnce;
 }
 
 // This snapshot is taken after the server has taken the rewrites before it: it shows where the
 // last of them landed.
 void PulseQueue::TimingSent() {
-  timingOnItsWay_ = true;
-  measuring_ = unmeasured_;
+  onItsWay_[(first_ + requests_) % kRequestsAtOnce] = unmeasured_;
+  ++requests_;
   unmeasured_.reset();
 }
 
 PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& snapshot) {
   Answer answer{std::nullopt, timingAgain_};
-  timingOnItsWay_ = timingAgain_ = false;
-  const std::optional<std::uint64_t> measured = measuring_;
-  measuring_.reset();
+  timingAgain_ = false;
+  std::optional<Measured> measured;
+  if (requests_ > 0) {
+    measured = onItsWay_[first_];
+    first_ = (first_ + 1) % kRequestsAtOnce;
+    --requests_;
+  }
   if (!snapshot) {
     // Asked about again by the next request, unless a later rewrite takes its place.
     if (!unmeasured_) unmeasured_ = measured;
@@ -96,10 +108,13 @@ PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& sna
   }
   clock_.Note(snapshot->when, snapshot->played, snapshot->playing);
   if (!measured) return answer;
-  const double ahead = static_cast<double>(*measured - streamStart_) - snapshot->played;
-  // Closer than a card's sink rewinds counts as late: its first frames were played as they stood.
-  const double inTime = ahead - kSinkKeeps.count() * rate_;
-  answer.landing = Landing{ahead, inTime < 0, margin_.Landed(inTime)};
+  const double ahead = static_cast<double>(measured->first - streamStart_) - snapshot->played;
+  // Closer than the sink rewinds counts as late: its first frames were played as they stood. In
+  // time it would have been with what the sink keeps, and what played between the rewrite's
+  // decision and the snapshot beyond the allowance for its rendering, as margin.
+  const double passed = measured->lead - ahead;
+  const double needed = keeps_ + std::max(0.0, passed - static_cast<double>(measured->allowance));
+  answer.landing = Landing{ahead, ahead < keeps_, margin_.Landed(needed)};
   return answer;
 }
 

@@ -1,8 +1,8 @@
-// What the PulseAudio output's stream went through, counted and traced: the server running it dry,
-// each rewrite, and where the server's timing showed a rewrite landed.
+// What the PulseAudio output's stream went through, traced: each rewrite, the server running it dry
+// (counted), and where the server's timing showed a rewrite landed (counted, and how many came too
+// late). Used on the main loop's thread only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "linux/audio/pulse/PulseQueue.h"
@@ -21,16 +21,13 @@ class PulseTally {
   void Underflowed(bool trace);
   void Landed(const PulseQueue::Landing& landing, double rate, double marginFrames, bool trace);
 
-  std::uint32_t Underflows() const { return underflows_.load(std::memory_order_relaxed); }
-  // Rewrites whose landing the server's timing has shown, and those of them that came too late.
-  std::uint32_t Measured() const { return measured_.load(std::memory_order_relaxed); }
-  std::uint32_t Late() const { return late_.load(std::memory_order_relaxed); }
+  std::uint32_t Underflows() const { return underflows_; }
 
  private:
   double closestAheadMs_ = 1e9;  // the smallest margin a rewrite has landed with
-  std::atomic<std::uint32_t> underflows_{0};
-  std::atomic<std::uint32_t> measured_{0};
-  std::atomic<std::uint32_t> late_{0};
+  std::uint32_t underflows_ = 0;
+  std::uint32_t measured_ = 0;  // rewrites whose landing the server's timing has shown
+  std::uint32_t late_ = 0;      // those of them that came too late
 };
 
 }  // namespace audio

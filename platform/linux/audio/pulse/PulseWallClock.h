@@ -6,18 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ratio>
 
 #include "linux/audio/SteadyClock.h"
 
 namespace audio {
 
 struct PulseWallClock {
-  using rep = double;
-  using period = std::ratio<1>;
   using duration = Seconds;
   using time_point = std::chrono::time_point<PulseWallClock>;
-  static constexpr bool is_steady = false;
   static time_point now();
   // libpulse's microseconds since the epoch (pa_usec_t), and back.
   static time_point FromMicroseconds(std::uint64_t usec) { return time_point(Seconds(usec / 1e6)); }

@@ -1,14 +1,19 @@
 // The PulseAudio output on the private test server: a render that stalls longer than the queue
 // runs the stream dry, the queue grows and the sound goes on; a PULSE_LATENCY_MSEC libpulse takes
-// holds; a sound started is written over the queue from just ahead of the playing frame.
+// holds; a sound started is written over the queue from just ahead of the playing frame. What the
+// output did is read from its trace (TDS_AUDIO_TRACE), as a user reads it.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +48,67 @@ struct StallingSource final : audio::RenderSource {
   void SetRate(std::uint32_t) override {}
 };
 
+// The output's trace while this lives: standard error goes to a file of its own, read as it grows,
+// and shown when the test has failed.
+class Trace {
+ public:
+  Trace() {
+    setenv("TDS_AUDIO_TRACE", "1", 1);
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    file_ = std::tmpfile();
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~Trace() {
+    const std::string text = Text();
+    dup2(saved_, STDERR_FILENO);
+    if (testing::Test::HasFailure()) std::fprintf(stderr, "The output's trace:\n%s", text.c_str());
+    close(saved_);
+    std::fclose(file_);
+    unsetenv("TDS_AUDIO_TRACE");
+  }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  // The underflows it has told of.
+  std::uint32_t Underflows() const { return Count(std::regex(R"(s: underflow \d+)")); }
+  // The queue it said last, in frames; 0 before it said one.
+  std::uint32_t QueueFrames() const { return Last(std::regex(R"(: (\d+) frames queued)"), 1); }
+  // The rewrites whose landing the server's timing showed, and those of them too late.
+  std::uint32_t RewritesMeasured() const { return Last(kLanded, 2); }
+  std::uint32_t LateRewrites() const { return Last(kLanded, 1); }
+
+ private:
+  std::string Text() const {
+    std::fflush(stderr);
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fileno(file_), buffer, sizeof buffer, at);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+  std::uint32_t Count(const std::regex& line) const {
+    const std::string text = Text();
+    return static_cast<std::uint32_t>(std::distance(
+        std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()));
+  }
+  std::uint32_t Last(const std::regex& line, int group) const {
+    const std::string text = Text();
+    std::uint32_t last = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), line); m != std::sregex_iterator();
+         ++m)
+      last = static_cast<std::uint32_t>(std::stoul((*m)[group]));
+    return last;
+  }
+
+  const std::regex kLanded{R"(closest yet -?[0-9.]+ ms, (\d+) of (\d+) late)"};
+  int saved_ = -1;
+  std::FILE* file_ = nullptr;
+};
+
 // Waits up to 10 s for `done`; the test's verdict comes from what is asserted after.
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(milliseconds(10));
@@ -61,6 +127,7 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   StallingSource source;
   source.stallMs = stallMs;
   std::string why;
+  const Trace trace;
   auto output = std::make_unique<audio::PulseOutput>();
   if (!output->Open(source, &why)) {
     ADD_FAILURE() << why;
@@ -68,19 +135,19 @@ StallRun RunWithStall(int stallMs, bool adaptive) {
   }
   output->Start();
   WaitFor([&] { return source.frames >= kFormat.samplesPerSec / 2; });
-  run.queueBefore = output->QueueFrames();
-  run.underflowsBefore = output->Underflows();
+  run.queueBefore = trace.QueueFrames();
+  run.underflowsBefore = trace.Underflows();
   source.stallAfter = source.frames + kFormat.samplesPerSec / 10;
-  EXPECT_TRUE(WaitFor([&] { return output->Underflows() > run.underflowsBefore; }))
+  EXPECT_TRUE(WaitFor([&] { return trace.Underflows() > run.underflowsBefore; }))
       << "no underflow after the stall";
   // The queue change is asked for once the underflow is heard; the server's answer follows.
   if (adaptive) {
-    WaitFor([&] { return output->QueueFrames() != run.queueBefore; });
+    WaitFor([&] { return trace.QueueFrames() != run.queueBefore; });
   } else {
     std::this_thread::sleep_for(milliseconds(500));
   }
-  run.queueAfter = output->QueueFrames();
-  run.underflowsAfter = output->Underflows();
+  run.queueAfter = trace.QueueFrames();
+  run.underflowsAfter = trace.Underflows();
   run.framesAfterStall = source.frames;
   WaitFor([&] { return source.frames >= run.framesAfterStall + kFormat.samplesPerSec / 2; });
   run.framesLater = source.frames;
@@ -134,6 +201,7 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
                                    static_cast<std::uint32_t>(drum.size() * 2));
   audio::MixerSource source(mixer);
   std::string why;
+  const Trace trace;
   auto output = std::make_unique<audio::PulseOutput>();
   ASSERT_TRUE(output->Open(source, &why)) << why;
   output->Start();
@@ -151,10 +219,10 @@ TEST(PulseOutputTest, ADrumStartedIsWrittenOverTheQueueAheadOfThePlayingFrame) {
   // came while the server's timing was not there (just after an underflow a slow build can cause),
   // and the server's timing showed where they landed, few of them too late. That a rewrite changes
   // what is played from its frame on: OutputContractTest.
-  EXPECT_GE(static_cast<int>(output->RewritesMeasured()),
-            kKeys - 2 * static_cast<int>(output->Underflows()));
-  EXPECT_GE(output->RewritesMeasured(), kKeys / 2u);
-  EXPECT_LE(output->LateRewrites(), output->RewritesMeasured() / 4);
+  EXPECT_GE(static_cast<int>(trace.RewritesMeasured()),
+            kKeys - 2 * static_cast<int>(trace.Underflows()));
+  EXPECT_GE(trace.RewritesMeasured(), kKeys / 2u);
+  EXPECT_LE(trace.LateRewrites(), trace.RewritesMeasured() / 4);
 }
 
 TEST(PulseOutputTest, NoServerIsNoOutput) {
