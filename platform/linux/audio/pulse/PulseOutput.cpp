@@ -196,7 +196,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate) return;
   source_->SetRate(rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, frameBytes_, !userLatencyMs_);
+  queue_.Rerate(rate);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);

@@ -27,6 +27,12 @@ PulseQueue::PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adapti
       target_(TargetFor(rate, kRewoundQueue)),
       longest_(kRewoundQueue.cap) {}
 
+void PulseQueue::Rerate(std::uint32_t rate) {
+  margin_.Rescale(rate_, rate);
+  rate_ = rate;
+  clock_ = PulsePlayClock(rate);
+}
+
 void PulseQueue::NewStream(bool pulled) {
   const PulseQueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
   target_ = TargetFor(rate_, shape);

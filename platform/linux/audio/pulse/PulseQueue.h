@@ -24,6 +24,9 @@ class PulseQueue {
   // set its length).
   PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adaptive);
 
+  // The stream is made again at another rate, its sink's: the queue counts in its frames from
+  // now on, and keeps what the landings taught of the machine. NewStream follows.
+  void Rerate(std::uint32_t rate);
   // A new stream on a server that keeps what its graph has pulled (pipewire-pulse) or rewinds its
   // sink for a rewrite (PulseAudio): nothing written yet, no timing, no request on its way.
   void NewStream(bool pulled);
