@@ -135,6 +135,7 @@ def press_steps(press, x_event, heard_at, stamps, card):
         # the sink, and the drum's start played as it stood (a tenth of a millisecond for the
         # onset's precision).
         steps["late on the card"] = took[1] > heard_at + 0.0001
+        steps["cut"] = max(0.0, took[1] - heard_at)
     else:
         # PipeWire: the first turn of the stream in a cycle after the Play, and its render. A cycle
         # begun before the Play whose turn came after it took the Play at once.
@@ -200,9 +201,11 @@ def budget(presses, x_times, heard_at, stamps, card):
         values = [1000 * s[step] for s in all_steps if step in s]
         if values:
             rows.append((name, len(values), *_median_p95(values)))
-    carried = [s["late on the card"] for s in all_steps if "late on the card" in s]
+    carried = [s for s in all_steps if "late on the card" in s]
+    late = [s["cut"] for s in carried if s["late on the card"]]
     return {"presses": sum(1 for h in heard_at if h is not None), "rows": rows,
-            "late_on_card": [sum(carried), len(carried)] if carried else None}
+            "late_on_card": [len(late), len(carried), 1000 * max(late, default=0)]
+            if carried else None}
 
 
 def print_budget(name, table):
@@ -210,5 +213,6 @@ def print_budget(name, table):
     for part, n, median, p95 in table["rows"]:
         print(f"    {part:<72} {median:6.2f} / {p95:6.2f} ms   ({n})")
     if table["late_on_card"]:
-        late, of = table["late_on_card"]
-        print(f"    rewrites that reached the card after the drum's first frame: {late} of {of}")
+        late, of, cut = table["late_on_card"]
+        print(f"    rewrites that reached the card after the drum's first frame: {late} of {of}"
+              f"{f', the most cut from a drum {cut:.2f} ms' if late else ''}")
