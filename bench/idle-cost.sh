@@ -57,7 +57,8 @@ percent() { awk -v t="$1" -v w="$2" 'BEGIN { printf "%.2f%%", 100 * t / w }'; }
 
 # Measures PID (none: only the servers) and the servers over the given seconds; prints a table
 # row. With STREAM 1 the player must have its stream on the server: one that plays nothing costs
-# nothing (a PipeWire client of its own protocol shows in pw-dump, not among the sink inputs).
+# nothing (a PipeWire client of its own protocol shows in pw-dump, not among the sink inputs; grep
+# reads all of pw-dump's output, which would otherwise end on a broken pipe).
 measure() {
   local name=$1 pid=$2 stream=$3 first last
   sleep 3
@@ -65,7 +66,7 @@ measure() {
   sleep "$seconds"
   last=($(cpu_now ${pid:+"$pid"} "${servers[@]}"))
   if [ "$stream" = 1 ] && ! pactl list sink-inputs | grep -q "application.process.id = \"$pid\"" &&
-    ! pw-dump 2>/dev/null | grep -q "\"application.process.id\": \"\?$pid\"\?"; then
+    ! pw-dump 2>/dev/null | grep "\"application.process.id\": \"\?$pid\"\?" >/dev/null; then
     echo "idle-cost: $name has no stream on the server" >&2
     exit 1
   fi
