@@ -103,7 +103,7 @@ def plot(out, costs):
             with open(path, "w") as f:
                 f.writelines(f"{s} {c}\n" for s, c in points)
             curves.append(f"'{path}' using 1:2 with linespoints lw 2 title \"{name}\"")
-        panels.append(f"set title 'sources at {rate} Hz into 44100 Hz'\nplot " + ", ".join(curves))
+        panels.append(f"set title 'sources at {rate} Hz, on a 48000 Hz sink'\nplot " + ", ".join(curves))
     columns = min(4, len(panels))
     rows = (len(panels) + columns - 1) // columns
     script = "\n".join([
