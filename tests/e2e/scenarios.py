@@ -3,17 +3,20 @@ showed, played, logged and returned."""
 import filecmp
 import os
 import re
+import shutil
 import statistics
 import struct
 import subprocess
 import time
 import zipfile
 
+from budget import KeyTimes, budget, print_budget, read_card_rewrites, read_stamps, x_events
 from input_method import InputMethod
 from listening import DRUM_OF_KEY, Heard, match_presses
 from servers import Display, NoSoundServer
 from sound_match import RATE, LoopRemover
 from session import KIT_FILES, MESSAGE_BOX_TITLE, TITLE, Failed
+from xwindows import X
 
 STAMP = rb"\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] "
 START_MARKER = STAMP + rb"<< Log Clear >>\r\n"
@@ -469,8 +472,14 @@ def server_restart(suite, scenario):
 def key_to_sound(presses_wanted):
     def scenario_function(suite, scenario):
         keys = "xzcv"
-        with suite.session(scenario) as s:
-            start_and_focus(s)
+        # With --budget, our layer's stamps of each step too (budget.py).
+        stamps_path = os.path.join(suite.target.artifacts, scenario, "stamps.txt")
+        with suite.session(scenario, env={"TDS_STAMPS": stamps_path} if suite.budget else None) as s:
+            window = start_and_focus(s)
+            # On X, each press is timed from the X server's key event; elsewhere from the moment
+            # the typing tool was told.
+            key_times = (KeyTimes(os.path.join(suite.tools, "e2e_key_times"), window, s.x.env)
+                         if isinstance(s.x, X) else None)
             if s.wait_sound() is None:
                 raise Failed("nothing was heard after the start")
             time.sleep(1.6)
@@ -484,13 +493,25 @@ def key_to_sound(presses_wanted):
             escape_at = s.x.key("key", "Escape")
             check_exit(suite, scenario, s, 0, "Escape")
             heard = Heard(suite.sounds, s.stop_recording())
+            card_log = getattr(s.sound, "capture", None)
         # The breaks while the keys were timed: what the latency figures cost the music.
         measure_breaks(suite, heard, presses[0][1], escape_at, "breaks while timed")
         found = check_presses(suite, scenario, heard, f"each of {len(presses)} presses sounds",
                               presses, [[DRUM_OF_KEY[k]] for k, _ in presses], escape_at)
         # Only whole, clean onsets are timed: a break of the output within a drum's first 50 ms
         # moves the best match off its true start.
-        latencies = sorted(1000 * f[0].delay for f in found.values() if f and f[0].score >= CLEAN_ONSET)
+        heard_at = [t + found[i][0].delay if found[i] and found[i][0].score >= CLEAN_ONSET
+                    else None for i, (_, t) in enumerate(presses)]
+        if key_times is not None:
+            key_down = x_events(presses, key_times.stop())
+            suite.check(scenario, "the X server passed each press on to the window",
+                        None not in key_down,
+                        f"{key_down.count(None)} of {len(presses)} presses had no key event")
+            from_what = "the X server's key event"
+        else:
+            key_down, from_what = [t for _, t in presses], "the typing tool was told"
+        latencies = sorted(1000 * (h - k) for h, k in zip(heard_at, key_down)
+                           if h is not None and k is not None)
         if not suite.check(scenario, "at least 50 presses timed on clean onsets",
                            len(latencies) >= 50, f"{len(latencies)} of {len(presses)}"):
             return
@@ -498,11 +519,20 @@ def key_to_sound(presses_wanted):
         p95 = latencies[min(len(latencies) - 1, int(round(0.95 * (len(latencies) - 1))))]
         suite.figures["latency"] = {"presses": len(latencies), "median_ms": median,
                                     "p95_ms": p95, "min_ms": latencies[0],
-                                    "max_ms": latencies[-1]}
-        print(f"  key-down to the drum's first sample, {len(latencies)} clean onsets of "
+                                    "max_ms": latencies[-1], "from": from_what}
+        print(f"  {from_what} to the drum's first sample, {len(latencies)} clean onsets of "
               f"{len(presses)} presses: median "
               f"{median:.1f} ms, 95th percentile {p95:.1f} ms (min {latencies[0]:.1f}, max "
               f"{latencies[-1]:.1f})", flush=True)
+        if suite.budget and key_times is not None:
+            stamps = read_stamps(stamps_path) if os.path.exists(stamps_path) else None
+            card = None
+            if card_log:
+                kept = os.path.join(suite.target.artifacts, scenario, "card-rewrites.txt")
+                shutil.copy(card_log + ".rewrites", kept)
+                card = read_card_rewrites(kept)
+            suite.figures["budget"] = budget(presses, key_down, heard_at, stamps, card)
+            print_budget(suite.target.name, suite.figures["budget"])
     return scenario_function
 
 

@@ -25,6 +25,8 @@ class Suite:
         self.results = []   # (scenario, check, passed, detail)
         self.notes = []     # (scenario, text): where the platform differs, said by name
         self.figures = {}
+        self.budget = False   # key-to-sound also draws up its latency budget (budget.py)
+        self.unprivileged = False   # the program runs with a desktop user's rights (session.py)
         os.makedirs(target.artifacts, exist_ok=True)
         self.runtime = tempfile.mkdtemp(prefix="e2e-", dir=target.artifacts)
         self.sound_server = None

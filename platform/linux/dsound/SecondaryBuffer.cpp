@@ -6,6 +6,7 @@
 #include <new>
 
 #include "linux/dsound/FormatCheck.h"
+#include "linux/stamps/Stamps.h"
 
 namespace dsound {
 
@@ -117,6 +118,7 @@ HRESULT SecondaryBuffer::Play(DWORD reserved1, DWORD priority, DWORD flags) {
   // Priorities and placement flags are for deferred buffers only.
   if ((flags_ & DSBCAPS_LOCDEFER) == 0 && (priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0))
     return DSERR_INVALIDPARAM;
+  stamps::Stamp(stamps::Step::kPlay, voice_);
   device_->mixer.Play(voice_, (flags & DSBPLAY_LOOPING) != 0);
   device_->output.Rewrite();
   return DS_OK;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "linux/stamps/Stamps.h"
 #include "linux/user32/KeyboardState.h"
 #include "linux/user32/Video.h"
 #include "linux/user32/WindowEvents.h"
@@ -46,6 +47,8 @@ std::atomic<KeyTakenHook> g_keyTakenHook{nullptr};
 // What the platform does as a key message leaves the queue: the keyboard state follows it, then the
 // hook sees it.
 void KeyMessageRemoved(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+    stamps::Stamp(stamps::Step::kKeyTaken, static_cast<std::int64_t>(msg.wParam));
   FollowKeyMessage(msg);
   if (KeyTakenHook hook = g_keyTakenHook.load()) hook(msg);
 }

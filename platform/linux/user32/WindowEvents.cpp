@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "linux/stamps/Stamps.h"
 #include "linux/user32/DisplayConnection.h"
 #include "linux/user32/KeyTable.h"
 #include "linux/user32/MessageQueue.h"
@@ -44,6 +45,7 @@ void OnKey(const SDL_KeyboardEvent& key) {
   const UINT message =
       system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (down && key.repeat == 0) stamps::Stamp(stamps::Step::kKeyEvent, code.virtualKey);
   PostInputTo(*record.queue, MakeMessage(hWnd, message, code.virtualKey,
                                          KeyLParam(code, down, key.repeat != 0, system && alt)));
 }

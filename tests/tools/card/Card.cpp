@@ -1,13 +1,18 @@
 // A sound card in user space for the end-to-end suite: an ALSA I/O plugin (ioplug) whose hardware
-// pointer runs on CLOCK_MONOTONIC at 44100 frames a second and which writes every frame to its
-// capture file as the pointer passes it. What the server rewrites ahead of the pointer (a rewind)
-// is recorded as rewritten, what it wrote too late is recorded as it stood when it played.
+// pointer runs on CLOCK_MONOTONIC at its one rate (48000 frames a second unless its configuration
+// says another, as a card that takes only 48 kHz) and which writes every frame to its capture file
+// as the pointer passes it. What the server rewrites ahead of the pointer (a rewind) is recorded
+// as rewritten, what it wrote too late is recorded as it stood when it played. Each write the
+// server makes over frames it wrote before (after a rewind) is logged beside the capture
+// (FILE.rewrites, a line each: when it came, when its first frame passes the pointer, both in
+// CLOCK_MONOTONIC ns, and its frames), for the latency budget.
 #include "CaptureFile.h"
 #include "CardRegistry.h"
 #include "PiMutex.h"
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -24,7 +30,7 @@
 
 namespace {
 
-constexpr unsigned kRate = 44100;
+constexpr unsigned kDefaultRate = 48000;
 constexpr unsigned kChannels = 2;
 constexpr auto kRecordEvery = std::chrono::milliseconds(5);  // the capture file's pace
 
@@ -51,15 +57,42 @@ struct Card {
   std::condition_variable_any wake;
   std::thread recorder;
 
-  explicit Card(const std::string& path) : capture(path) {}
+  struct Rewrite {
+    int64_t ns, playsNs;
+    uint64_t frames;
+  };
+  const unsigned rate;            // the one rate it plays at
+  std::vector<Rewrite> rewrites;  // not yet in the log
+  int rewriteLog = -1;
+
+  Card(const std::string& path, unsigned frameRate)
+      : capture(path),
+        rate(frameRate),
+        rewriteLog(
+            open((path + ".rewrites").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
+  ~Card() {
+    if (rewriteLog >= 0) close(rewriteLog);
+  }
+
+  // One line a rewrite; the caller does not hold the lock.
+  void LogRewrites(const std::vector<Rewrite>& taken) const {
+    std::string lines;
+    char line[96];
+    for (const Rewrite& r : taken) {
+      std::snprintf(line, sizeof line, "%lld %lld %llu\n", static_cast<long long>(r.ns),
+                    static_cast<long long>(r.playsNs), static_cast<unsigned long long>(r.frames));
+      lines += line;
+    }
+    if (!lines.empty()) (void)!write(rewriteLog, lines.data(), lines.size());
+  }
 
   // Frames the pointer has passed since the start; the caller holds the lock.
   uint64_t PlayedAt(int64_t ns) const {
-    return running ? static_cast<uint64_t>((ns - startNs) * kRate / 1000000000) : recorded;
+    return running ? static_cast<uint64_t>((ns - startNs) * rate / 1000000000) : recorded;
   }
 
   int64_t TimeOf(uint64_t frame) const {
-    return startNs + static_cast<int64_t>(frame * 1000000000 / kRate);
+    return startNs + static_cast<int64_t>(frame * 1000000000 / rate);
   }
 
   // Queues every frame the pointer has passed by ns; past what the server wrote (it ran dry)
@@ -97,8 +130,11 @@ struct Card {
       wake.wait_for(held, kRecordEvery);
       RecordUntil(MonotonicNs());
       auto pending = capture.Take();
+      std::vector<Rewrite> taken;
+      taken.swap(rewrites);
       held.unlock();
       capture.Write(pending);
+      LogRewrites(taken);
       held.lock();
     }
   }
@@ -140,6 +176,8 @@ snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
   const auto* from =
       static_cast<const int16_t*>(areas[0].addr) + areas[0].first / 16 + offset * kChannels;
   std::lock_guard<PiMutex> held(card->lock);
+  if (io->appl_ptr < card->writtenEnd && card->running)
+    card->rewrites.push_back({MonotonicNs(), card->TimeOf(io->appl_ptr), uint64_t{size}});
   for (snd_pcm_uframes_t done = 0; done < size;) {
     const snd_pcm_uframes_t at = (io->appl_ptr + done) % io->buffer_size;
     const snd_pcm_uframes_t run = std::min(size - done, io->buffer_size - at);
@@ -222,6 +260,7 @@ int Close(snd_pcm_ioplug_t* io) {
   card->wake.notify_one();
   card->recorder.join();
   card->capture.Write(card->capture.Take());
+  card->LogRewrites(card->rewrites);
   close(card->timer);
   delete card;
   return 0;
@@ -242,7 +281,7 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
   return callbacks;
 }();
 
-int Constrain(snd_pcm_ioplug_t* io) {
+int Constrain(snd_pcm_ioplug_t* io, unsigned rate) {
   static const unsigned accesses[] = {SND_PCM_ACCESS_MMAP_INTERLEAVED,
                                       SND_PCM_ACCESS_RW_INTERLEAVED};
   static const unsigned formats[] = {SND_PCM_FORMAT_S16_LE};
@@ -251,7 +290,7 @@ int Constrain(snd_pcm_ioplug_t* io) {
       (err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats)) < 0 ||
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, kChannels,
                                              kChannels)) < 0 ||
-      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, kRate, kRate)) < 0 ||
+      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, rate, rate)) < 0 ||
       // Sizes as a PC's card allows them: up to 4 MiB, in periods of 64 bytes and more.
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 2 << 20)) <
           0 ||
@@ -262,10 +301,11 @@ int Constrain(snd_pcm_ioplug_t* io) {
 
 }  // namespace
 
-// pcm.NAME { type e2ecard file "/path/of/the/capture" }
+// pcm.NAME { type e2ecard file "/path/of/the/capture" [rate FRAMES_A_SECOND] }
 extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   (void)root;
   const char* file = nullptr;
+  long rate = kDefaultRate;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* entry = snd_config_iterator_entry(i);
@@ -275,6 +315,11 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
         std::strcmp(id, "hint") == 0)
       continue;
     if (std::strcmp(id, "file") == 0 && snd_config_get_string(entry, &file) >= 0) continue;
+    if (std::strcmp(id, "rate") == 0) {
+      if (snd_config_get_integer(entry, &rate) >= 0 && rate >= 8000 && rate <= 384000) continue;
+      SNDERR("e2ecard: the rate is a number of frames a second, 8000 to 384000");
+      return -EINVAL;
+    }
     SNDERR("e2ecard: unknown field %s", id);
     return -EINVAL;
   }
@@ -282,7 +327,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
     SNDERR("e2ecard: a playback card needs its capture file");
     return -EINVAL;
   }
-  auto* card = new Card(file);
+  auto* card = new Card(file, static_cast<unsigned>(rate));
   // The error is kept before SNDERR and delete, either of which may set errno again.
   int error = card->capture.OpenError();
   if (error != 0) {
@@ -310,7 +355,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   }
   card->recorder = std::thread([card] { card->RecordEvery(); });
   RegisterCard(card->io.pcm);
-  if ((err = Constrain(&card->io)) < 0) {
+  if ((err = Constrain(&card->io, card->rate)) < 0) {
     snd_pcm_ioplug_delete(&card->io);
     return err;
   }

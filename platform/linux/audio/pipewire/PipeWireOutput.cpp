@@ -12,6 +12,7 @@
 
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -267,10 +268,12 @@ void PipeWireOutput::OnProcess(void* self) {
               time.ticks, graphRate, frames, output.streamRate_.load(std::memory_order_relaxed)))
         AudioTrace("the graph ran %llu frames without the stream",
                    static_cast<unsigned long long>(missed));
+    if (stamps::g_on) stamps::Record(stamps::Step::kCycle, time.now);
   }
   const std::unique_lock<std::mutex> rendering(output.rendering_, std::try_to_lock);
   if (rendering.owns_lock() && output.started_.load()) {
     RenderPeriods(*output.source_, output.frameBytes_, data.data, frames, false);
+    stamps::Stamp(stamps::Step::kRendered, frames);
   } else {
     WriteSilence(output.format_, data.data, frames);
   }

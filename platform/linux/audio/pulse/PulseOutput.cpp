@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "linux/audio/AudioTrace.h"
 #include "linux/audio/OutputMakers.h"
 #include "linux/audio/pulse/PulseLatencyEnv.h"
+#include "linux/stamps/Stamps.h"
 
 namespace audio {
 namespace {
@@ -58,7 +60,7 @@ bool PulseOutput::Open(RenderSource& source, std::string* why) {
   frameBytes_ = format.FrameBytes();
   // Where libpulse takes the user's latency for every buffer request, the queue does not adapt.
   userLatencyMs_ = PulseLatencyMs(std::getenv("PULSE_LATENCY_MSEC"));
-  queue_ = PulseQueue(spec_.rate, !userLatencyMs_);
+  queue_ = PulseQueue(spec_.rate, frameBytes_, !userLatencyMs_);
   tally_.NewOutput();
   if (!connection_.Open(this, why)) return false;
   pa_threaded_mainloop_lock(connection_.Loop());
@@ -123,6 +125,11 @@ void PulseOutput::Rewrite() {
   connection_.Wake();
 }
 
+void PulseOutput::Woken() {
+  stamps::Stamp(stamps::Step::kWoken);
+  RewriteQueue();
+}
+
 void PulseOutput::Connected(bool pulled) {
   pa_context* context = connection_.Context();
   stream_ = pa_stream_new(context, "TestDirectSound", &spec_, nullptr);
@@ -161,17 +168,18 @@ void PulseOutput::Dropping() {
 void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   PulseOutput& output = Self(self);
   switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
+    case PA_STREAM_READY: {
+      // Playing first, so that the queue can be asked for again at the sink's rate.
+      const bool following = output.following_;
+      output.following_ = false;
+      const bool again = !following && output.connection_.Link().StreamPlays();
       output.TakeRate(pa_stream_get_sample_spec(stream)->rate);
-      if (output.following_) {
-        output.following_ = false;
-        output.NoteQueue("a new stream at the new sink's rate");
-        return;
-      }
-      output.NoteQueue(output.connection_.Link().StreamPlays()
-                           ? "a new stream after the server came back"
-                           : "stream started");
+      output.NoteQueue(following ? "a new stream at the new sink's rate"
+                       : again   ? "a new stream after the server came back"
+                                 : "stream started");
+      if (following) return;
       break;
+    }
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
       output.connection_.Link().Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
@@ -188,7 +196,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate) return;
   source_->SetRate(rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, !userLatencyMs_);
+  queue_.Rerate(rate);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -236,6 +244,7 @@ void PulseOutput::FollowSink(std::uint32_t rate) {
 // plays, the thread then wakes for the requests alone.
 void PulseOutput::Append(std::size_t bytes) {
   if (!started_) return;
+  queue_.Requested(SteadyClock::now());
   connection_.Link().OnRenderThread();
   // Calls made while there was no stream take effect where the new one starts, by the rewrite
   // they asked for.
@@ -267,9 +276,11 @@ void PulseOutput::WriteRendered(std::uint64_t from, std::uint64_t to) {
     const Seconds took = PulseWallClock::now() - began;
     const auto offset =
         (static_cast<std::int64_t>(at) - static_cast<std::int64_t>(queue_.WriteAt())) * frameBytes_;
+    if (offset < 0) stamps::Stamp(stamps::Step::kRendered, frames);
     if (pa_stream_write(stream_, data, std::size_t{frames} * frameBytes_, nullptr, offset,
                         PA_SEEK_RELATIVE) < 0)
       return;
+    if (offset < 0) stamps::Stamp(stamps::Step::kWritten, frames);
     queue_.Wrote(at, frames, took);
     at += frames;
   }
@@ -284,10 +295,15 @@ void PulseOutput::RewriteQueue() {
   const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_->Rewind(start.frame), end = queue_.WriteAt();
+  if (stamps::g_on && start.playing)
+    stamps::Record(
+        stamps::Step::kRewound,
+        std::llround(1e6 * (static_cast<double>(first - queue_.StreamStart()) - *start.playing) /
+                     spec_.rate));
   if (first >= end) return;
   WriteRendered(first, end);
   const Seconds took = PulseWallClock::now() - now;
-  queue_.Rewritten(first, end, took);
+  queue_.Rewritten(start, first, end, took);
   AskForTiming();
   PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
                       static_cast<double>(end - first), spec_.rate, took,

@@ -37,7 +37,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   void Connected(bool pulled) override;
   void Dropping() override;
   void Ticked(SteadyTime now) override;
-  void Woken() override { RewriteQueue(); }
+  void Woken() override;
   void TakeRate(std::uint32_t rate);
   void FollowSink(std::uint32_t rate);
   bool Cork(bool corked);
@@ -65,7 +65,7 @@ class PulseOutput final : public Output, private PulseConnection::Client {
   // Owned by the main loop's thread once Open has returned; touched elsewhere under its lock.
   PulseConnection connection_;
   pa_stream* stream_ = nullptr;
-  PulseQueue queue_{0, true};
+  PulseQueue queue_{0, 1, true};
   bool started_ = false;  // between Start and Stop: the stream is uncorked and the source rendered
   pa_time_event* timingTick_ = nullptr;
   PulseWallTime timingDue_{};

@@ -16,22 +16,34 @@ PulseQueueTarget TargetFor(std::uint32_t rate, const PulseQueueShape& shape) {
 
 }  // namespace
 
-PulseQueue::PulseQueue(std::uint32_t rate, bool adaptive)
+PulseQueue::PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adaptive)
     : rate_(rate),
+      frameBytes_(frameBytes),
       adaptive_(adaptive),
+      keeps_(SinkKeepsFrames(rate, frameBytes)),
       clock_(rate),
-      margin_(FramesIn(kRewriteMargin.start, rate), FramesIn(kRewriteMargin.least, rate),
-              FramesIn(kRewriteMargin.most, rate), FramesIn(kRewriteMargin.step, rate),
-              kRewriteMargin.cleanRewrites),
-      target_(TargetFor(rate, kRewoundQueue)) {}
+      margin_(FramesIn(kRewriteMargin.start, rate), FramesIn(kRewriteMargin.guard, rate),
+              FramesIn(kRewriteMargin.most, rate)),
+      target_(TargetFor(rate, kRewoundQueue)),
+      longest_(kRewoundQueue.cap) {}
+
+void PulseQueue::Rerate(std::uint32_t rate) {
+  margin_.Rescale(rate_, rate);
+  rate_ = rate;
+  clock_ = PulsePlayClock(rate);
+}
 
 void PulseQueue::NewStream(bool pulled) {
-  target_ = TargetFor(rate_, pulled ? kPulledQueue : kRewoundQueue);
+  const PulseQueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
+  target_ = TargetFor(rate_, shape);
+  longest_ = shape.cap;
+  lastRequest_.reset();
+  keeps_ = pulled ? 0 : SinkKeepsFrames(rate_, frameBytes_);
   fresh_ = true;
   clock_.Forget();
-  timingOnItsWay_ = timingAgain_ = false;
+  timingAgain_ = false;
   unmeasured_.reset();
-  measuring_.reset();
+  first_ = requests_ = 0;
 }
 
 void PulseQueue::Begin(std::uint64_t head) {
@@ -54,37 +66,47 @@ PulseQueue::RewriteStart PulseQueue::RewriteFrom(PulseWallTime now) const {
                        static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) +
                        margin_.Frames();
   // The rendering takes time before the write leaves, as long a frame as the last one took.
+  std::uint64_t allowance = 0;
   if (from < writeAt_)
-    from += static_cast<std::uint64_t>(
+    allowance = static_cast<std::uint64_t>(
         std::ceil(perFrame_.count() * static_cast<double>(writeAt_ - from) * rate_));
-  return {from, playing};
+  return {from + allowance, playing, allowance};
 }
 
-void PulseQueue::Rewritten(std::uint64_t first, std::uint64_t end, Seconds took) {
+void PulseQueue::Rewritten(const RewriteStart& start, std::uint64_t first, std::uint64_t end,
+                           Seconds took) {
   if (first >= end) return;
-  perFrame_ = took / static_cast<double>(end - first);
+  paces_[nextPace_] = took / static_cast<double>(end - first);
+  nextPace_ = (nextPace_ + 1) % kPacesKept;
+  perFrame_ = kRenderAllowance * *std::max_element(paces_.begin(), paces_.end());
   rewriteTimed_ = true;
-  unmeasured_ = first;
+  if (start.playing)
+    unmeasured_ = Measured{first, static_cast<double>(first - streamStart_) - *start.playing,
+                           start.allowance};
 }
 
 bool PulseQueue::WantTiming() {
-  if (timingOnItsWay_) timingAgain_ = true;
-  return !timingOnItsWay_;
+  if (requests_ == kRequestsAtOnce) timingAgain_ = true;
+  return requests_ < kRequestsAtOnce;
 }
 
 // This snapshot is taken after the server has taken the rewrites before it: it shows where the
 // last of them landed.
 void PulseQueue::TimingSent() {
-  timingOnItsWay_ = true;
-  measuring_ = unmeasured_;
+  onItsWay_[(first_ + requests_) % kRequestsAtOnce] = unmeasured_;
+  ++requests_;
   unmeasured_.reset();
 }
 
 PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& snapshot) {
   Answer answer{std::nullopt, timingAgain_};
-  timingOnItsWay_ = timingAgain_ = false;
-  const std::optional<std::uint64_t> measured = measuring_;
-  measuring_.reset();
+  timingAgain_ = false;
+  std::optional<Measured> measured;
+  if (requests_ > 0) {
+    measured = onItsWay_[first_];
+    first_ = (first_ + 1) % kRequestsAtOnce;
+    --requests_;
+  }
   if (!snapshot) {
     // Asked about again by the next request, unless a later rewrite takes its place.
     if (!unmeasured_) unmeasured_ = measured;
@@ -92,18 +114,27 @@ PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& sna
   }
   clock_.Note(snapshot->when, snapshot->played, snapshot->playing);
   if (!measured) return answer;
-  const double ahead = static_cast<double>(*measured - streamStart_) - snapshot->played;
-  // Closer than a card's sink rewinds counts as late: its first frames were played as they stood.
-  const double inTime = ahead - kSinkKeeps.count() * rate_;
-  answer.landing = Landing{ahead, inTime < 0, margin_.Landed(inTime)};
+  const double ahead = static_cast<double>(measured->first - streamStart_) - snapshot->played;
+  // Closer than the sink rewinds counts as late: its first frames were played as they stood. In
+  // time it would have been with what the sink keeps, and what played between the rewrite's
+  // decision and the snapshot beyond the allowance for its rendering, as margin.
+  const double passed = measured->lead - ahead;
+  const double needed = keeps_ + std::max(0.0, passed - static_cast<double>(measured->allowance));
+  answer.landing = Landing{ahead, ahead < keeps_, margin_.Landed(needed)};
   return answer;
 }
 
 Seconds PulseQueue::TimingInterval() const { return clock_.Running() ? kTimingEvery : kTimingSoon; }
 
+void PulseQueue::Requested(SteadyTime now) {
+  if (lastRequest_ && now - *lastRequest_ > longest_) stallEnded_ = now;
+  lastRequest_ = now;
+}
+
 bool PulseQueue::Underflow(SteadyTime now) {
   clock_.Forget();
-  return adaptive_ && target_.Underflow(now);
+  const bool stalled = stallEnded_ && now - *stallEnded_ <= kStallEchoes;
+  return adaptive_ && !stalled && target_.Underflow(now);
 }
 
 bool PulseQueue::TimePassed(SteadyTime now) { return adaptive_ && target_.TimePassed(now); }

@@ -7,6 +7,7 @@
 // clock (SteadyClock.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -19,9 +20,13 @@ namespace audio {
 
 class PulseQueue {
  public:
-  // `adaptive`: the queue follows underflows (false when the user set its length).
-  PulseQueue(std::uint32_t rate, bool adaptive);
+  // Frames of `frameBytes` at `rate`. `adaptive`: the queue follows underflows (false when the user
+  // set its length).
+  PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adaptive);
 
+  // The stream is made again at another rate, its sink's: the queue counts in its frames from
+  // now on, and keeps what the landings taught of the machine. NewStream follows.
+  void Rerate(std::uint32_t rate);
   // A new stream on a server that keeps what its graph has pulled (pipewire-pulse) or rewinds its
   // sink for a rewrite (PulseAudio): nothing written yet, no timing, no request on its way.
   void NewStream(bool pulled);
@@ -36,19 +41,23 @@ class PulseQueue {
   std::uint64_t StreamStart() const { return streamStart_; }
 
   // Where a rewrite decided at `now` renders again from: the margin past the playing frame, and
-  // as many frames on as pass while it renders. With no timing yet, the write index (the changes
-  // go to the end of the queue). `playing` is the playing frame on the stream's own count.
+  // as many frames on as pass while it renders (`allowance`). With no timing yet, the write index
+  // (the changes go to the end of the queue). `playing` is the playing frame on the stream's own
+  // count.
   struct RewriteStart {
     std::uint64_t frame;
     std::optional<double> playing;
+    std::uint64_t allowance = 0;
   };
   RewriteStart RewriteFrom(PulseWallTime now) const;
-  // The source rendered again from `first` to `end`, in `took`; the next timing snapshot asked for
-  // shows where it landed.
-  void Rewritten(std::uint64_t first, std::uint64_t end, Seconds took);
+  // The source rendered again from `first` to `end`, in `took`, for the rewrite `start` decided;
+  // the next timing snapshot asked for shows where it landed.
+  void Rewritten(const RewriteStart& start, std::uint64_t first, std::uint64_t end, Seconds took);
 
-  // Whether to send a timing request now: false while one is on its way (another follows its
-  // answer, so that a rewrite made meanwhile is measured by a snapshot taken after it).
+  // Whether to send a timing request now: false while as many as the server is asked at once are
+  // on their way (another follows the first answer, so that a rewrite made meanwhile is measured
+  // by a snapshot taken after it). Each rewrite's request goes right after it: a snapshot that
+  // waits for another's answer shows it landed later than it did.
   bool WantTiming();
   void TimingSent();
   // A snapshot: at `when` the sink played stream frame `played` (`playing` false: it had stopped).
@@ -58,7 +67,7 @@ class PulseQueue {
     bool playing;
   };
   // The verdict on the rewrite a snapshot measured: how far ahead of the playing frame it landed,
-  // late when closer than a sink keeps from a rewind, and whether the margin changed.
+  // late when closer than the sink keeps from a rewind, and whether the margin changed.
   struct Landing {
     double ahead;
     bool late, marginChanged;
@@ -67,12 +76,16 @@ class PulseQueue {
     std::optional<Landing> landing;
     bool askAgain;
   };
-  // The answer to the request on its way; no snapshot when the server refused it.
+  // The answer to the first request on its way; no snapshot when the server refused it.
   Answer TimingAnswered(const std::optional<Snapshot>& snapshot);
   // The time to the next timing request asked in the background: short until a snapshot shows the
   // sink playing.
   Seconds TimingInterval() const;
 
+  // The server asked for more at `now`. When the output's thread was held off for longer than the
+  // longest queue before it (the program was stopped, the machine deep in swap), no queue would
+  // have carried the stall: the underflows that follow soon are its, and grow no queue.
+  void Requested(SteadyTime now);
   // The server ran the stream dry: the snapshots before are forgotten; true when the queue to ask
   // for grew.
   bool Underflow(SteadyTime now);
@@ -83,23 +96,43 @@ class PulseQueue {
   bool TimePassed(SteadyTime now);
   std::uint32_t QueueFrames() const { return target_.Frames(); }
   std::uint32_t MarginFrames() const { return margin_.Frames(); }
+  std::uint32_t SinkKeeps() const { return keeps_; }
 
  private:
-  std::uint32_t rate_;
+  // A rewrite a snapshot is to measure: its first frame, how far ahead of the playing frame it was
+  // decided, and how much of that was for its rendering.
+  struct Measured {
+    std::uint64_t first;
+    double lead;
+    std::uint64_t allowance;
+  };
+  // Timing requests the server is asked at once.
+  static constexpr int kRequestsAtOnce = 4;
+
+  std::uint32_t rate_, frameBytes_;
   bool adaptive_;
+  std::uint32_t keeps_;  // frames the sink keeps from a rewind
   PulsePlayClock clock_;
   PulseRewriteMargin margin_;
   PulseQueueTarget target_;
+  Seconds longest_;  // the longest queue the target grows to
+  std::optional<SteadyTime> lastRequest_;
+  std::optional<SteadyTime> stallEnded_;  // the last request after a stall
   bool fresh_ = true;
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index
-  Seconds perFrame_{0};            // what the last rewrite took a frame, for the next one's start
-  bool rewriteTimed_ = false;      // until then, what the slowest append took
-  bool timingOnItsWay_ = false;
+  // What a frame of the next rewrite is allowed (kRenderAllowance times the slowest of the last
+  // rewrites; until a rewrite has been timed, what the slowest append took).
+  static constexpr int kPacesKept = 16;
+  Seconds perFrame_{0};
+  std::array<Seconds, kPacesKept> paces_{};
+  int nextPace_ = 0;
+  bool rewriteTimed_ = false;
   bool timingAgain_ = false;
-  std::optional<std::uint64_t>
-      unmeasured_;  // the first frame of the last rewrite not yet asked about
-  std::optional<std::uint64_t> measuring_;  // the one the request on its way measures
+  std::optional<Measured> unmeasured_;  // the last rewrite not yet asked about
+  // The requests on their way, oldest first, each with the rewrite it measures.
+  std::array<std::optional<Measured>, kRequestsAtOnce> onItsWay_{};
+  int first_ = 0, requests_ = 0;
 };
 
 }  // namespace audio

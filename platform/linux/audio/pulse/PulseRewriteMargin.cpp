@@ -1,4 +1,4 @@
-// The rewrite margin: up by what a late rewrite missed, down a step per clean stretch.
+// The rewrite margin: the most the last landings needed, and a guard.
 #include "linux/audio/pulse/PulseRewriteMargin.h"
 
 #include <algorithm>
@@ -6,25 +6,28 @@
 
 namespace audio {
 
-PulseRewriteMargin::PulseRewriteMargin(std::uint32_t start, std::uint32_t least, std::uint32_t most,
-                                       std::uint32_t step, int cleanRewrites)
-    : least_(least),
-      most_(std::max(most, least)),
-      step_(step),
-      cleanRewrites_(cleanRewrites),
-      frames_(std::clamp(start, least, most_)) {}
+PulseRewriteMargin::PulseRewriteMargin(std::uint32_t start, std::uint32_t guard, std::uint32_t most)
+    : guard_(guard), most_(most), frames_(std::min(start, most)) {}
 
-bool PulseRewriteMargin::Landed(double ahead) {
+bool PulseRewriteMargin::Landed(double needed) {
+  needed_[next_] = std::max(0.0, needed);
+  next_ = (next_ + 1) % kLandings;
+  remembered_ = std::min(remembered_ + 1, kLandings);
+  const double most = *std::max_element(needed_.begin(), needed_.begin() + remembered_);
   const std::uint32_t before = frames_;
-  if (ahead < 0) {
-    clean_ = 0;
-    const double grown = frames_ + std::ceil(-ahead) + step_;
-    frames_ = static_cast<std::uint32_t>(std::min<double>(most_, grown));
-  } else if (++clean_ >= cleanRewrites_) {
-    clean_ = 0;
-    frames_ = std::max(least_, frames_ - std::min(frames_, step_));
-  }
+  frames_ = static_cast<std::uint32_t>(std::min<double>(most_, std::ceil(most) + guard_));
   return frames_ != before;
+}
+
+void PulseRewriteMargin::Rescale(std::uint32_t from, std::uint32_t to) {
+  const double ratio = static_cast<double>(to) / from;
+  const auto scaled = [ratio](std::uint32_t frames) {
+    return static_cast<std::uint32_t>(std::lround(frames * ratio));
+  };
+  guard_ = scaled(guard_);
+  most_ = scaled(most_);
+  frames_ = scaled(frames_);
+  for (double& needed : needed_) needed *= ratio;
 }
 
 }  // namespace audio

@@ -4,6 +4,7 @@
 // (PulseQueueTuning.h), so that a new margin or queue length changes no case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -19,11 +20,12 @@ namespace {
 
 using audio::FramesIn;
 
-// A round rate, so that a millisecond is 10 frames.
-constexpr std::uint32_t kRate = 10000;
+// A round rate, so that a millisecond is 10 frames, of 16-bit stereo.
+constexpr std::uint32_t kRate = 10000, kFrameBytes = 4;
 const std::uint32_t kMargin = FramesIn(audio::kRewriteMargin.start, kRate);
-const std::uint32_t kMarginStep = FramesIn(audio::kRewriteMargin.step, kRate);
-const double kSinkKeeps = audio::kSinkKeeps.count() * kRate;
+const std::uint32_t kGuard = FramesIn(audio::kRewriteMargin.guard, kRate);
+const double kSinkKeeps = audio::SinkKeepsFrames(kRate, kFrameBytes);
+constexpr double kAllowed = audio::kRenderAllowance;  // times the slowest rewrite's pace
 const std::uint32_t kQueue = FramesIn(audio::kRewoundQueue.start, kRate);
 const std::uint32_t kQueueStep = FramesIn(audio::kRewoundQueue.step, kRate);
 
@@ -47,9 +49,11 @@ std::uint64_t StartPast(double playing, std::uint32_t margin, double pace, Strea
 
 // A landing this far ahead of the playing frame is closer than a sink keeps from a rewind: late.
 const double kLateAhead = std::floor(kSinkKeeps / 2);
-// What a late landing `ahead` of the playing frame adds to the margin: what it missed, and a step.
-std::uint32_t GrownBy(double ahead) {
-  return static_cast<std::uint32_t>(std::ceil(kSinkKeeps - ahead)) + kMarginStep;
+// The margin after the first landing, `ahead` of the playing frame, of a rewrite decided with the
+// first margin: what it would have needed (what the sink keeps, and what played between the
+// decision and the snapshot beyond the allowance for its rendering), and the guard.
+std::uint32_t MarginAfter(double ahead, double keeps = kSinkKeeps) {
+  return static_cast<std::uint32_t>(std::ceil(keeps + std::max(0.0, kMargin - ahead))) + kGuard;
 }
 
 // The steps, each an event fed to the queue or a check of what it decided.
@@ -97,6 +101,10 @@ struct Underflow {
   double at;
   bool grows;  // the queue asked for
 };
+// The server asks for more.
+struct Request {
+  double at;
+};
 struct TimePasses {
   double to;
   bool shrinks;
@@ -110,7 +118,7 @@ struct MarginIs {
 struct TimingEvery {
   double seconds;
 };
-using Step = std::variant<NewStream, Begin, Append, Rewrite, AskTiming, Snapshot, Refused,
+using Step = std::variant<NewStream, Begin, Append, Rewrite, AskTiming, Snapshot, Refused, Request,
                           Underflow, TimePasses, QueueIs, MarginIs, TimingEvery>;
 
 class Feeder {
@@ -123,10 +131,11 @@ class Feeder {
     queue_.Wrote(s.from, s.frames, audio::Seconds(s.pace * s.frames));
   }
   void operator()(const Rewrite& s) {
-    const std::uint64_t from = queue_.RewriteFrom(WallAt(s.at)).frame;
-    EXPECT_EQ(from, s.startsAt) << "the rewrite's start";
+    const audio::PulseQueue::RewriteStart start = queue_.RewriteFrom(WallAt(s.at));
+    EXPECT_EQ(start.frame, s.startsAt) << "the rewrite's start";
     const std::uint64_t end = queue_.WriteAt();
-    queue_.Rewritten(from, end, audio::Seconds(s.pace * static_cast<double>(end - from)));
+    queue_.Rewritten(start, start.frame, end,
+                     audio::Seconds(s.pace * static_cast<double>(end - start.frame)));
   }
   void operator()(const AskTiming& s) {
     const bool send = queue_.WantTiming();
@@ -148,6 +157,7 @@ class Feeder {
     EXPECT_EQ(answer.askAgain, s.askAgain) << "asks again";
     EXPECT_FALSE(answer.landing.has_value()) << "a landing measured";
   }
+  void operator()(const Request& s) { queue_.Requested(SteadyAt(s.at)); }
   void operator()(const Underflow& s) {
     EXPECT_EQ(queue_.Underflow(SteadyAt(s.at)), s.grows) << "the queue grew";
   }
@@ -171,7 +181,7 @@ struct Case {
 
 void Play(const Case& c, bool adaptive = true) {
   SCOPED_TRACE(c.what);
-  audio::PulseQueue queue(kRate, adaptive);
+  audio::PulseQueue queue(kRate, kFrameBytes, adaptive);
   Feeder feed(queue);
   feed(Begin{.head = kStreamStart});
   feed(Append{.from = kStreamStart, .frames = kWriteAt - kStreamStart});
@@ -211,57 +221,80 @@ TEST(PulseQueueTest, WhereARewriteStarts) {
       {"a snapshot that comes late says less: the tighter one before still holds",
        {AskTiming{}, kFirst, AskTiming{}, Snapshot{.at = 0.020, .played = 250},
         Rewrite{.at = 0.030, .startsAt = StartPast(400, kMargin, kAppendPace)}}},
-      {"the slowest append paces the first rewrite, the rewrite those after",
+      {"the slowest of the last rewrites paces the next, with room to spare",
+       {AskTiming{}, kFirst, Rewrite{.at = 0.010, .startsAt = kFirstRewrite, .pace = 3e-6},
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, kAllowed * 3e-6)},
+        Rewrite{.at = 0.010, .startsAt = StartPast(200, kMargin, kAllowed * 3e-6)}}},
+      {"the slowest append paces the first rewrite, the rewrites those after",
        {Append{.from = 3000, .frames = 1000, .pace = 5e-6}, Append{.from = 4000, .frames = 1000},
         AskTiming{}, kFirst,
         Rewrite{
             .at = 0, .startsAt = StartPast(100, kMargin, 5e-6, {.writeAt = 5000}), .pace = 1e-6},
         Append{.from = 5000, .frames = 1000, .pace = 1e-4},
-        Rewrite{.at = 0, .startsAt = StartPast(100, kMargin, 1e-6, {.writeAt = 6000})}}},
+        Rewrite{.at = 0, .startsAt = StartPast(100, kMargin, kAllowed * 1e-6, {.writeAt = 6000})}}},
       {"a new stream after a lost server forgets the timing, the request on its way and the "
        "landing, and starts at its own index 0",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, NewStream{}, Begin{.head = 9000},
         Append{.from = 9000, .frames = 500}, Rewrite{.at = 2.0, .startsAt = 9500}, AskTiming{},
         Snapshot{.at = 2.0, .played = 10},
-        Rewrite{
-            .at = 2.0,
-            .startsAt = StartPast(10, kMargin, kAppendPace, {.start = 9000, .writeAt = 9500})}}},
+        Rewrite{.at = 2.0,
+                .startsAt = StartPast(10, kMargin, kAllowed * kAppendPace,
+                                      {.start = 9000, .writeAt = 9500})}}},
   };
   for (const Case& c : cases) Play(c);
 }
 
 TEST(PulseQueueTest, WhereARewriteLanded) {
-  const Landing kInTime = {.ahead = static_cast<double>(kMargin)};
-  const std::uint64_t kSecondRewrite = StartPast(210, kMargin, kAppendPace);
+  const double kInTimeAhead = kSinkKeeps + 10;
+  const Landing kInTime = {.ahead = kInTimeAhead, .marginChanged = true};
+  const Landing kAgainInTime = {.ahead = kInTimeAhead};
+  const std::uint64_t kSecondRewrite = StartPast(210, kMargin, kAllowed * kAppendPace);
   const Case cases[] = {
-      {"in time: how far ahead it landed, the margin kept",
-       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows(kInTime), MarginIs{kMargin}}},
-      {"closer to the playing frame than a sink keeps: late, the margin grows by what it missed "
-       "and a step, and the next starts that far ahead",
+      {"in time: how far ahead it landed; the margin is what it needed and the guard",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows(kInTime),
+        MarginIs{MarginAfter(kInTimeAhead)}}},
+      {"closer to the playing frame than the sink keeps: late, the margin grows at once to what "
+       "it needed and the guard, and the next starts that far ahead",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
         Shows({.ahead = kLateAhead, .late = true, .marginChanged = true}),
-        MarginIs{kMargin + GrownBy(kLateAhead)},
+        MarginIs{MarginAfter(kLateAhead)},
         Rewrite{.at = 0.012,
-                .startsAt = StartPast(Shows({.ahead = kLateAhead}).played,
-                                      kMargin + GrownBy(kLateAhead), kAppendPace)}}},
-      {"a whole frame short of what a sink keeps is late",
+                .startsAt = StartPast(Shows({.ahead = kLateAhead}).played, MarginAfter(kLateAhead),
+                                      kAllowed * kAppendPace)}}},
+      {"a whole frame short of what the sink keeps is late",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
-        Shows({.ahead = std::floor(kSinkKeeps), .late = true, .marginChanged = true})}},
-      {"a whole frame beyond it is in time",
-       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Shows({.ahead = std::ceil(kSinkKeeps)}),
-        MarginIs{kMargin}}},
-      {"a rewrite made while a request is on its way waits for the next request",
-       {AskTiming{}, kFirst, AskTiming{}, kRewriteAt10ms, AskTiming{.sent = false},
-        Snapshot{.at = 0.011, .played = 205, .askAgain = true}, AskTiming{}, Shows(kInTime)}},
+        Shows({.ahead = kSinkKeeps - 1, .late = true, .marginChanged = true})}},
+      {"one that landed further ahead than its margin still needed what the sink keeps",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Shows({.ahead = kMargin + kSinkKeeps, .marginChanged = true}),
+        MarginIs{static_cast<std::uint32_t>(std::ceil(kSinkKeeps)) + kGuard}}},
+      {"just what it keeps is in time",
+       {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
+        Shows({.ahead = kSinkKeeps, .marginChanged = true}), MarginIs{MarginAfter(kSinkKeeps)}}},
+      {"pipewire-pulse keeps nothing its timing counts as unplayed",
+       {NewStream{.pulled = true}, Begin{.head = kStreamStart},
+        Append{.from = kStreamStart, .frames = kWriteAt - kStreamStart}, AskTiming{}, kFirst,
+        kRewriteAt10ms, AskTiming{}, Shows({.ahead = 1, .marginChanged = true}),
+        MarginIs{MarginAfter(1, 0)}}},
+      {"a rewrite made while a request is on its way is asked about at once, by a request of its "
+       "own",
+       {AskTiming{}, kFirst, AskTiming{}, kRewriteAt10ms, AskTiming{},
+        Snapshot{.at = 0.011, .played = 205}, Shows(kInTime)}},
+      {"as many requests at once as the server is asked, then one waits for the first answer",
+       {AskTiming{}, AskTiming{}, AskTiming{}, AskTiming{}, AskTiming{.sent = false},
+        AskingAgain(kFirst), AskTiming{}}},
       {"two rewrites, each measured by the request sent after it",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{},
-        Rewrite{.at = 0.011, .startsAt = kSecondRewrite}, AskTiming{.sent = false},
-        AskingAgain(Shows(kInTime)), AskTiming{}, Shows(kInTime, 0.013, kSecondRewrite)}},
+        Rewrite{.at = 0.011, .startsAt = kSecondRewrite}, AskTiming{}, Shows(kInTime),
+        Shows(kAgainInTime, 0.013, kSecondRewrite)}},
       {"a refused answer leaves the landing to the next request",
        {AskTiming{}, kFirst, kRewriteAt10ms, AskTiming{}, Refused{}, AskTiming{}, Shows(kInTime)}},
   };
   for (const Case& c : cases) Play(c);
 }
+
+// Just after a stall longer than the longest queue.
+const double kAfterStall = 1.0 + audio::kRewoundQueue.cap.count() + 0.01;
 
 TEST(PulseQueueTest, TheQueueAndTheTimingsPace) {
   const Case cases[] = {
@@ -274,6 +307,16 @@ TEST(PulseQueueTest, TheQueueAndTheTimingsPace) {
         TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() - 0.1, .shrinks = false},
         TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() + 0.1, .shrinks = true},
         QueueIs{kQueue}}},
+      {"underflows soon after the output's thread was held off longer than the longest queue "
+       "(the program stopped) forget the timing and leave the queue; a later one grows it",
+       {AskTiming{}, kFirst, Request{.at = 1.0}, Request{.at = kAfterStall},
+        Underflow{.at = kAfterStall + 0.3, .grows = false}, QueueIs{kQueue},
+        TimingEvery{audio::kTimingSoon.count()},
+        Underflow{.at = kAfterStall + audio::kStallEchoes.count() + 0.1, .grows = true},
+        QueueIs{kQueue + kQueueStep}}},
+      {"an underflow after a hold-up no longer than the longest queue grows it",
+       {Request{.at = 1.0}, Request{.at = 1.0 + audio::kRewoundQueue.cap.count() - 0.01},
+        Underflow{.at = 1.6, .grows = true}}},
       {"a snapshot of a stopped sink asks for the timing soon",
        {AskTiming{}, Snapshot{.at = 0, .played = 100, .playing = false},
         TimingEvery{audio::kTimingSoon.count()}}},
