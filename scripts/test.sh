@@ -56,8 +56,14 @@ e2e_wine() {
   bash tests/e2e/run.sh wine
 }
 tone_purity() {
-  echo "== the rate conversion heard through the program: a pure tone from each rate, 8000 to 96000 Hz"
-  bash tests/e2e/run.sh --only tone-purity native
+  echo "== the rate conversion heard through the program at the sink's 48000 Hz: a pure tone from each rate, 8000 to 96000 Hz, and through ten rewrites on the card"
+  bash tests/e2e/run.sh --only tone-purity,music-through-rewrites native
+  bash tests/e2e/run.sh --server pipewire --only tone-purity native
+}
+rate_44100() {
+  echo "== the listening scenarios again with the card and the PipeWire graph at 44100 Hz, the kit's own rate"
+  bash tests/e2e/run.sh --rate 44100 --only full-kit,key-to-sound native
+  bash tests/e2e/run.sh --server pipewire --rate 44100 --only full-kit,key-to-sound native
 }
 wayland() {
   echo "== end to end on a Wayland desktop (a headless sway): the window's scenarios, Wayland alone"
@@ -68,12 +74,20 @@ xwayland() {
   bash tests/e2e/run.sh --display xwayland native wine
 }
 soak() {
-  echo "== soak: a short key storm against the sanitizers' build, under Valgrind, and the .exe under Wine"
-  bash tests/e2e/run.sh --soak 600 asan valgrind wine
+  echo "== soak: a short key storm against the sanitizers' build and the .exe under Wine; under Valgrind with the card at 44100 Hz"
+  bash tests/e2e/run.sh --soak 600 asan wine
+  # Valgrind runs the program some fifty times slower: at 48000 Hz each rewrite resamples its drums
+  # again (30 ms a rewrite under it) and the storm's drums come late; at the kit's rate it copies
+  # them, and Valgrind's checks of memory are the same.
+  bash tests/e2e/run.sh --rate 44100 --soak 600 valgrind
 }
 pipewire() {
   echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
   bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
+}
+pipewire_desktop() {
+  echo "== on the private PipeWire: the stream moved to another sink and back, the program stopped and continued"
+  bash tests/e2e/run.sh --server pipewire --only stream-moves,stopped-and-continued native wine
 }
 pipewire_soak() {
   echo "== soak on the private PipeWire: the Linux program, its sanitizers' build, the .exe through pipewire-pulse"
@@ -153,6 +167,6 @@ run_groups build_native:"$cores" build_asan:"$cores" build_win32:"$cores" || fin
 run_groups packages:1 || finish
 # The longest first. An end-to-end group keeps about two cores busy (the program, its display and
 # sound server, the suite listening), so that on two cores the groups run one after another.
-run_groups e2e_wine:2 soak:2 pipewire_soak:2 xwayland:2 e2e_native:2 wayland:2 pipewire:2 \
-  tone_purity:2 unit_asan:4 unit_native:4 unit_win32:4 unit_tsan:4 fuzz:2 || true
+run_groups e2e_wine:2 e2e_native:2 pipewire:2 pipewire_desktop:2 xwayland:2 soak:2 pipewire_soak:2 \
+  rate_44100:2 tone_purity:2 wayland:2 unit_asan:4 unit_native:4 unit_tsan:4 unit_win32:4 fuzz:2 || true
 finish

@@ -1,7 +1,8 @@
 // Records what a PipeWire sink plays (its monitor) with each block's time on the graph's clock, so
-// that the suite places every frame exactly. Usage: e2e_pipewire_recorder SINK
+// that the suite places every frame exactly. Usage: e2e_pipewire_recorder SINK RATE
+// RATE is the graph's, so that the recording is what the sink played, not resampled again.
 // Standard output: blocks of a 16-byte header (int64 CLOCK_MONOTONIC nanoseconds of the block's
-// first frame, uint32 bytes, uint32 kind) and that many bytes of 16-bit stereo at 44100 Hz. Kind 0
+// first frame, uint32 bytes, uint32 kind) and that many bytes of 16-bit stereo at RATE. Kind 0
 // is what the sink played; kind 1 is silence in place of cycles the graph ran without handing the
 // recorder their block (it was woken too late for them): the recorder's own loss, not the sink's.
 // The graph's thread only copies into a ring; another thread writes it out, so that a reader that
@@ -17,14 +18,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100, kFrameBytes = 4;
-constexpr std::int64_t kMaxGapFrames = kRate;  // a longer jump is a new clock, not a gap
+constexpr std::uint32_t kFrameBytes = 4;
+constexpr double kMaxGapSeconds = 1.0;  // a longer jump is a new clock, not a gap
 enum BlockKind : std::uint32_t { kPlayed = 0, kLost = 1 };
 
 constexpr std::size_t kRingBytes = std::size_t{1} << 22;
@@ -45,11 +48,18 @@ struct Ring {
 };
 
 struct Recorder {
+  explicit Recorder(std::uint32_t frameRate)
+      : rate(frameRate),
+        maxGapFrames(static_cast<std::int64_t>(kMaxGapSeconds * frameRate)),
+        silence(static_cast<std::size_t>(maxGapFrames) * kFrameBytes, 0) {}
+
+  const std::uint32_t rate;
+  const std::int64_t maxGapFrames;
   pw_main_loop* loop = nullptr;
   pw_stream* stream = nullptr;
   std::int64_t nextNsec = -1;   // when the next block should start, on the graph's clock
   std::int64_t nextTicks = -1;  // the graph's position there
-  std::vector<std::uint8_t> silence = std::vector<std::uint8_t>(kMaxGapFrames * kFrameBytes, 0);
+  std::vector<std::uint8_t> silence;
   Ring ring;
   std::atomic<bool> overrun{false}, done{false};
   std::int64_t lostFrames = 0, losses = 0;  // the graph's thread's own until the loop has ended
@@ -100,7 +110,7 @@ void OnProcess(void* self) {
   const std::int64_t gap =
       recorder.nextNsec < 0
           ? 0
-          : std::llround(static_cast<double>(time.now - recorder.nextNsec) * kRate / 1e9);
+          : std::llround(static_cast<double>(time.now - recorder.nextNsec) * recorder.rate / 1e9);
   // A block never starts before the last one ended (where the period grows, the clock says so).
   const std::int64_t at = recorder.nextNsec < 0 ? time.now : std::max(time.now, recorder.nextNsec);
   // Cycles the recorder missed show as a jump of the position; the rest of a gap is a cycle that
@@ -111,8 +121,8 @@ void OnProcess(void* self) {
           : std::clamp<std::int64_t>(static_cast<std::int64_t>(time.ticks) - recorder.nextTicks, 0,
                                      gap);
   bool ok = true;
-  if (gap > 0 && gap <= kMaxGapFrames) {
-    const std::int64_t playedNsec = recorder.nextNsec + missed * 1000000000 / kRate;
+  if (gap > 0 && gap <= recorder.maxGapFrames) {
+    const std::int64_t playedNsec = recorder.nextNsec + missed * 1000000000 / recorder.rate;
     if (missed > 0)
       ok = WriteBlock(recorder, recorder.nextNsec, recorder.silence.data(),
                       static_cast<std::uint32_t>(missed * kFrameBytes), kLost);
@@ -125,7 +135,7 @@ void OnProcess(void* self) {
   if (ok && data.data != nullptr && bytes > 0)
     ok = WriteBlock(recorder, at, static_cast<const std::uint8_t*>(data.data) + data.chunk->offset,
                     bytes, kPlayed);
-  recorder.nextNsec = at + std::int64_t{bytes / kFrameBytes} * 1000000000 / kRate;
+  recorder.nextNsec = at + std::int64_t{bytes / kFrameBytes} * 1000000000 / recorder.rate;
   recorder.nextTicks = static_cast<std::int64_t>(time.ticks) + bytes / kFrameBytes;
   pw_stream_queue_buffer(recorder.stream, buffer);
   // A recording with a hole would place every later frame wrong: it ends instead.
@@ -152,18 +162,20 @@ pw_stream_events StreamEvents() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: e2e_pipewire_recorder SINK\n");
+  const long rate = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
+  if (argc != 3 || rate < 8000 || rate > 384000) {
+    std::fprintf(stderr, "usage: e2e_pipewire_recorder SINK RATE (8000 to 384000)\n");
     return 2;
   }
   pw_init(&argc, &argv);
-  Recorder recorder;
+  Recorder recorder(static_cast<std::uint32_t>(rate));
   recorder.loop = pw_main_loop_new(nullptr);
   pw_loop_add_signal(pw_main_loop_get_loop(recorder.loop), SIGTERM, &OnSignal, &recorder);
   // A long period of its own, so that the recorder never shortens the graph's.
+  const std::string latency = "1024/" + std::to_string(rate);
   pw_properties* props = pw_properties_new(
       PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_TARGET_OBJECT, argv[1],
-      PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, "1024/44100", nullptr);
+      PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
   // client-rt.conf: the graph's thread of the recorder runs at real-time priority, so that on a
   // busy machine it does not miss a cycle (a block lost, and heard as silence).
   pw_context* context =
@@ -182,7 +194,7 @@ int main(int argc, char** argv) {
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod, sizeof pod);
   spa_audio_info_raw info{};
   info.format = SPA_AUDIO_FORMAT_S16;
-  info.rate = kRate;
+  info.rate = recorder.rate;
   info.channels = 2;
   info.position[0] = SPA_AUDIO_CHANNEL_FL;
   info.position[1] = SPA_AUDIO_CHANNEL_FR;

@@ -10,7 +10,7 @@ import numpy as np
 
 from listening import EARLY, sink_silence
 from servers import Recording
-from sound_match import LEVELS, RATE, RECORDED_SHARE, ncc, runs, template_energy
+from sound_match import FRACTIONS, LEVELS, RATE, RECORDED_SHARE, delayed, ncc, runs, template_energy
 
 HEARD_MATCH = 0.5    # match of a drum's first 50 ms, with the others taken out, that counts as
                      # heard, at about its own level (LEVELS); where no such drum is, what is left
@@ -43,6 +43,7 @@ class Placed(NamedTuple):
     frame: int
     gain: float
     match: float
+    fraction: float = 0.0   # of a frame it starts after `frame` (FRACTIONS)
 
 
 class SinkClock:
@@ -52,10 +53,11 @@ class SinkClock:
     whole recording, from the chunks that arrived within CLOCK_SPAN seconds of it: the one that
     came soonest. (The card's chunks carry their exact times: every one places the same start.)"""
 
-    def __init__(self, arrivals):
-        """arrivals: the recorder's [(monotonic time, bytes received before that chunk)]."""
+    def __init__(self, arrivals, rate=RATE):
+        """arrivals: the recorder's [(monotonic time, bytes received before that chunk)], of frames
+        at `rate`."""
         self.times = np.array([t for t, _ in arrivals])
-        self.starts = np.array([t - (b // 4) / RATE for t, b in arrivals])
+        self.starts = np.array([t - (b // 4) / rate for t, b in arrivals])
 
     def origin(self, t, default):
         """The time at which the recording began, as the chunks that arrived near t place it."""
@@ -115,6 +117,11 @@ class DrumTrack:
         self.templates = templates    # drum -> its first 50 ms
         self.starts = {drum: [] for drum in sounds}   # drum -> [Placed], in order
         self._played = {drum: np.zeros_like(frames) for drum in sounds}
+        # Each drum a fraction of a frame late, for every fraction: a drum played at another rate
+        # than its file's lies off the grid it is heard on.
+        self._late = {drum: {f: delayed(sound, f) for f in FRACTIONS} for drum, sound in sounds.items()}
+        self._late_templates = {drum: [delayed(t, f) for f in FRACTIONS]
+                                for drum, t in templates.items()}
 
     def _set_starts(self, drum, starts):
         self.starts[drum] = sorted(starts, key=lambda p: p.frame)
@@ -123,7 +130,7 @@ class DrumTrack:
         for placed, following in zip(self.starts[drum], self.starts[drum][1:] + [None]):
             end = min(placed.frame + len(self.sounds[drum]), len(played),
                       following.frame if following else len(played))
-            played[placed.frame:end] = self.sounds[drum][:end - placed.frame]
+            played[placed.frame:end] = self._late[drum][placed.fraction][:end - placed.frame]
         self._played[drum] = played
         self.left -= played
         self.left[~self.known] = 0.0
@@ -146,7 +153,10 @@ class DrumTrack:
         signal = self.left[lo:max(lo, hi) + len(template)]
         known = self.known[lo:max(lo, hi) + len(template)]
         self._set_starts(drum, before)
-        scores = ncc(signal, template, known)
+        # At every frame, the best of the fractions of a frame late.
+        each = np.array([ncc(signal, late, known) for late in self._late_templates[drum]])
+        late = np.argmax(each, axis=0)
+        scores = np.max(each, axis=0)
         gains = _levels(signal, template, scores, known)
         heard = np.flatnonzero((scores >= HEARD_MATCH) & (gains >= LEVELS[0]) &
                                (gains <= LEVELS[1]))
@@ -158,7 +168,7 @@ class DrumTrack:
             copies = np.split(heard, np.flatnonzero(np.diff(heard) > len(template)) + 1)
             heard = min(copies, key=lambda c: abs(lo + int(c[np.argmax(scores[c])]) - expected))
         k = int(heard[np.argmax(scores[heard])])
-        return Placed(drum, lo + k, float(gains[k]), float(scores[k]))
+        return Placed(drum, lo + k, float(gains[k]), float(scores[k]), float(FRACTIONS[late[k]]))
 
     def take(self, placed):
         """Takes a drum found out of what is left."""

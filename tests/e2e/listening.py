@@ -61,9 +61,9 @@ class Heard:
 
     Listening goes in four steps:
     1. When the output runs dry, the sink fills in exact digital silence, which no sound of the kit
-       holds for even SILENCE_RUN frames but at its end. Such runs are cut out, so that music and
-       drums that a break pushed apart are heard whole again; every frame keeps its place in the
-       recording.
+       holds for even SILENCE_RUN frames but at its end. Such runs after the first sound are cut
+       out, so that music and drums that a break pushed apart are heard whole again; every frame
+       keeps its place in the recording.
     2. The music is taken out of what is left, block by block; where it jumped, the output broke.
     3. Drums are found in the rest; each one found is taken out in turn and the rest searched
        again, so that a drum started together with a louder one is found as well.
@@ -75,6 +75,9 @@ class Heard:
         self.recording = recording
         frames = recording.frames
         keep = ~sink_silence(frames)
+        # The silence before the first sound is no break: kept, so that a first drum that lacks its
+        # first frames is still placed where it starts.
+        keep[:int(np.argmax(keep)) if np.any(keep) else len(keep)] = True
         self._index = np.flatnonzero(keep)   # frame of the cut recording -> frame of the recording
 
         rest, blocks, jumps = kit.remover.remove(frames[keep])

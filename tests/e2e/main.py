@@ -3,7 +3,8 @@
 the sanitizers; valgrind: it under Valgrind; wine: the Windows .exe under Wine; floor: a bare SDL2
 drum pad, key-to-sound only), prints every check and, at the end, the key-to-sound figures
 of the targets side by side. With --soak N it runs only the soak, a storm of N key presses; with
---server pipewire it plays into a private PipeWire instead of a private PulseAudio.
+--server pipewire it plays into a private PipeWire instead of a private PulseAudio; --rate says the
+one rate its card or its graph plays at (48000 Hz, a desktop's, unless told).
 Exit status 1 when a check failed."""
 import argparse
 import json
@@ -13,13 +14,14 @@ import subprocess
 import sys
 import time
 
+from desktop import DESKTOP_SCENARIOS
 from hostile import HOSTILE_SCENARIOS
 from package import PACKAGE_SCENARIOS
 from scenarios import SCENARIOS
 from session import SOURCE
 from soak import print_figures as print_soak_figures, soak
 from folders import claim_folder
-from servers import PipeWireServer, SoundServer, card_library, pipewire_recorder
+from servers import DESKTOP_RATE, PipeWireServer, SoundServer, card_library, pipewire_recorder
 from suite import Suite
 from targets import Floor, Native, NativeOnPulse, Sanitized, Valgrind, Wine
 from tone_purity import MEASURE_SCENARIOS
@@ -79,6 +81,9 @@ def main():
                         help="run N busy loops beside the program for the whole run")
     parser.add_argument("--server", choices=list(SERVERS), default="pulseaudio",
                         help="the private sound server (default pulseaudio)")
+    parser.add_argument("--rate", type=int, choices=[44100, DESKTOP_RATE], default=DESKTOP_RATE,
+                        help="the one rate the server's card (PulseAudio) or graph (PipeWire) plays "
+                        f"at (default {DESKTOP_RATE}, a desktop's)")
     parser.add_argument("--budget", action="store_true",
                         help="key-to-sound also times each step of a press's way (on X only)")
     parser.add_argument("--unprivileged", action="store_true",
@@ -106,7 +111,8 @@ def run(parser, args):
     tools = os.path.join(native_build, "tests", "e2e")
     server_class, tool_of = SERVERS[args.server]
     server_tool = tool_of(tools)
-    everyday = SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS + PACKAGE_SCENARIOS
+    everyday = (SCENARIOS + DESKTOP_SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS +
+                PACKAGE_SCENARIOS)
     only = args.only.split(",") if args.only else None
     unknown = [name for name in only or () if name not in {s[0] for s in everyday + MEASURE_SCENARIOS}]
     if unknown:
@@ -126,8 +132,8 @@ def run(parser, args):
             print(f"FAIL {name}: {target.program} does not exist")
             failed += 1
             continue
-        kinds = [kind for kind, default in ((args.server, "pulseaudio"), (args.display, "x"))
-                 if kind != default]
+        kinds = [str(kind) for kind, default in ((args.server, "pulseaudio"), (args.display, "x"),
+                                                 (args.rate, DESKTOP_RATE)) if kind != default]
         target.artifacts, held = claim_folder("-".join([target.artifacts] + kinds))
         display_kind = None
         if args.display != "x":
@@ -135,7 +141,8 @@ def run(parser, args):
                 tools, target.artifacts, xwayland=args.display == "xwayland")
         with held:
             begun = time.monotonic()
-            with Suite(target, kit, tools, lambda root: server_class(root, server_tool),
+            with Suite(target, kit, tools,
+                       lambda root: server_class(root, server_tool, args.rate),
                        display_kind) as suite:
                 suite.budget = args.budget and args.display == "x"
                 suite.unprivileged = args.unprivileged
@@ -164,8 +171,8 @@ def run(parser, args):
     typist = ("the X server made the key event" if args.display == "x"
               else "the virtual keyboard was told")
     heard = "passed the card's pointer" if args.server == "pulseaudio" else "reached the sink"
-    print(f"== figures on {server_class.name} (key-down: when {typist}; sound: when the "
-          f"drum's first sample {heard}); {args.busy} busy loops beside"
+    print(f"== figures on {server_class.name} at {args.rate} Hz (key-down: when {typist}; sound: "
+          f"when the drum's first sample {heard}); {args.busy} busy loops beside"
           f"{', the programs unprivileged' if args.unprivileged else ''}, load "
           f"{os.getloadavg()[0]:.1f}")
     print("   target       presses   key-to-sound median   95th percentile   min..max       "

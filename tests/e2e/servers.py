@@ -12,11 +12,15 @@ import time
 
 import numpy as np
 
+from listening import sink_silence
+from resample import resample, resample_mask
 from sound_match import RATE, from_s16, runs
 
 SINK = "e2e"
 CARD_PCM = "e2ecard"
 PIPEWIRE_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pipewire")
+# The rate a desktop's sink plays at: its card's (most take only 48 kHz), PipeWire's graph's.
+DESKTOP_RATE = 48000
 
 
 def _wait_for(predicate, timeout, what):
@@ -94,10 +98,12 @@ class SoundServer:
     the suite's card, driven as a desktop's card is (timer-based scheduling, a 2 s buffer, rewinds),
     so that what the card records is what a listener would hear: a null sink's monitor keeps what
     the sink rendered before a rewind took it back. The card's library is preloaded into the
-    server, which then sees the card as hardware (tests/tools/card/CardInfo.cpp)."""
+    server, which then sees the card as hardware (tests/tools/card/CardInfo.cpp). The card takes
+    one rate only, `rate`, as a desktop's often takes only 48 kHz."""
     name = "PulseAudio"
 
-    def __init__(self, root, card):
+    def __init__(self, root, card, rate=DESKTOP_RATE):
+        self.rate = rate
         # The runtime folder in the system's temporary folder, as PipeWire's: a socket path longer
         # than a socket address holds (108 bytes), which a build folder's may give, is not served
         # again after a restart. The log stays in root.
@@ -108,9 +114,10 @@ class SoundServer:
         self.socket = os.path.join(self.root, "native")
         self.capture = os.path.join(self.root, "card.raw")
         self.client_conf = write_client_conf(self.root)
-        with open(os.path.join(home, ".asoundrc"), "w") as conf:
+        self.asoundrc = os.path.join(home, ".asoundrc")
+        with open(self.asoundrc, "w") as conf:
             conf.write(f'pcm_type.{CARD_PCM} {{ lib "{card}" }}\n'
-                       f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" }}\n')
+                       f'pcm.{CARD_PCM} {{ type {CARD_PCM} file "{self.capture}" rate {rate} }}\n')
         self.log = tempfile.NamedTemporaryFile("w", prefix="pulseaudio-", suffix=".log", dir=root,
                                                delete=False)
         self.server_env = dict(os.environ, XDG_RUNTIME_DIR=self.root, HOME=home,
@@ -123,7 +130,7 @@ class SoundServer:
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
              "--system=no", "--disallow-module-loading=no", "--log-target=stderr",
              "--log-level=debug",
-             f"--load=module-alsa-sink device={CARD_PCM} sink_name={SINK} rate={RATE} channels=2"
+             f"--load=module-alsa-sink device={CARD_PCM} sink_name={SINK} rate={self.rate} channels=2"
              " format=s16le tsched=1",
              f"--load=module-native-protocol-unix auth-anonymous=1 socket={self.socket}"],
             env=self.server_env, stdout=self.log, stderr=self.log)
@@ -147,6 +154,32 @@ class SoundServer:
     def recorder(self):
         """A recorder of what the card plays, from now on."""
         return CardRecorder(self)
+
+    def pactl(self, *args):
+        """A pactl command against this server; what it printed."""
+        return subprocess.run(["pactl", *args], env=dict(os.environ, **self.env()), check=True,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    def add_sink(self, name, rate):
+        """Another sink, as a desktop gains one when a headset is plugged in: a second card of
+        the suite's, taking `rate` only, driven as the first is. The ALSA library reads its
+        configuration again when it changed."""
+        sink = OtherSink(name, rate, os.path.join(self.root, f"{name}.raw"))
+        open(sink.capture, "w").close()
+        with open(self.asoundrc, "a") as conf:
+            conf.write(f'pcm.{name} {{ type {CARD_PCM} file "{sink.capture}" rate {rate} }}\n')
+        sink.module = self.pactl("load-module", "module-alsa-sink", f"device={name}",
+                                 f"sink_name={name}", f"rate={rate}", "channels=2",
+                                 "format=s16le", "tsched=1").strip()
+        sink.recorder = lambda: CardRecorder(sink)
+        return sink
+
+    def set_default_sink(self, name):
+        self.pactl("set-default-sink", name)
+
+    def remove_sink(self, sink):
+        """The sink goes away, as a headset unplugged."""
+        self.pactl("unload-module", sink.module)
 
     def _answers(self):
         if self.process.poll() is not None:
@@ -181,11 +214,13 @@ class PipeWireServer(SoundServer):
     XDG_RUNTIME_DIR (its socket pipewire-0), PulseAudio clients through PULSE_SERVER. The monitor
     is what the sink plays (the graph never takes back what it has pulled), recorded on the graph's
     own clock by recorder_tool (e2e_pipewire_recorder): through pipewire-pulse, parec's blocks
-    come late and uneven on a busy machine, and a skipped cycle would move every later frame."""
+    come late and uneven on a busy machine, and a skipped cycle would move every later frame. The
+    graph runs at `rate` alone: PipeWire's own 48000 Hz, or its configuration copied at another."""
     name = "PipeWire"
 
-    def __init__(self, root, recorder_tool):
+    def __init__(self, root, recorder_tool, rate=DESKTOP_RATE):
         self.recorder_tool = recorder_tool
+        self.rate = rate
         # The runtime folder in the system's temporary folder: PipeWire gives up on a socket path
         # longer than a socket address holds (108 bytes), which a build folder's may be. The log
         # stays in root.
@@ -201,12 +236,19 @@ class PipeWireServer(SoundServer):
         self.server_env.update(XDG_RUNTIME_DIR=self.root, HOME=home, XDG_CONFIG_HOME=PIPEWIRE_CONFIG,
                                XDG_STATE_HOME=os.path.join(home, "state"),
                                PULSE_CLIENTCONFIG=self.client_conf)
+        self.config = os.path.join(PIPEWIRE_CONFIG, "pipewire.conf")
+        if rate != DESKTOP_RATE:
+            with open(self.config) as desktop:
+                text = desktop.read()
+            self.config = os.path.join(self.root, "pipewire.conf")
+            with open(self.config, "w") as copy:
+                copy.write(text.replace(str(DESKTOP_RATE), str(rate)))
         self._start()
 
     def _start(self):
         def start(*command):
             return subprocess.Popen(command, env=self.server_env, stdout=self.log, stderr=self.log)
-        self.process = start("pipewire", "-c", os.path.join(PIPEWIRE_CONFIG, "pipewire.conf"))
+        self.process = start("pipewire", "-c", self.config)
         self.processes = [self.process]
         try:
             _wait_for(lambda: self._running() and os.path.exists(
@@ -240,6 +282,15 @@ class PipeWireServer(SoundServer):
     def recorder(self):
         return GraphClockRecorder(self)
 
+    def add_sink(self, name, rate):
+        """Another null audio sink, made through pipewire-pulse as a desktop's module would; it
+        plays at the graph's rate, whatever `rate` says."""
+        sink = OtherSink(name, self.rate, None)
+        sink.module = self.pactl("load-module", "module-null-sink", f"sink_name={name}",
+                                 f"rate={rate}").strip()
+        sink.recorder = lambda: GraphClockRecorder(self, name)
+        return sink
+
     def answers(self):
         """Whether all three run and pipewire-pulse answers a client within 10 s."""
         if any(p.poll() is not None for p in self.processes):
@@ -251,6 +302,18 @@ class PipeWireServer(SoundServer):
             stop_process(process)
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class OtherSink:
+    """A sink added while the suite runs: its name, the rate it plays at, where its card records
+    (None on PipeWire), the module that made it and a maker of recorders of it."""
+
+    def __init__(self, name, rate, capture):
+        self.name = name
+        self.rate = rate
+        self.capture = capture
+        self.module = None
+        self.recorder = None
 
 
 def write_client_conf(folder):
@@ -278,13 +341,14 @@ class NoSoundServer:
 
 
 class _Chunks:
-    """What a recorder received so far: chunks of 16-bit stereo, each with the monotonic time
-    that places it, arrivals [(time, bytes received before that chunk)], so that frame f of the
-    recording reached the sink at about start + f / RATE, the chunk that places it soonest fixing
-    start. Its reading thread calls _add. lost: [(bytes received before, bytes)] of the chunks that
-    stand in, as silence, for frames the recorder itself did not get."""
+    """What a recorder received so far: chunks of 16-bit stereo at the sink's rate, each with the
+    monotonic time that places it, arrivals [(time, bytes received before that chunk)], so that
+    frame f of the recording reached the sink at about start + f / rate, the chunk that places it
+    soonest fixing start. Its reading thread calls _add. lost: [(bytes received before, bytes)] of
+    the chunks that stand in, as silence, for frames the recorder itself did not get."""
 
-    def __init__(self):
+    def __init__(self, rate):
+        self.rate = rate
         self.chunks = []
         self.arrivals = []
         self.lost = []
@@ -307,7 +371,7 @@ class _Chunks:
         with self.lock:
             if not self.arrivals:
                 return None
-            return _start_of(self.arrivals[-chunks:]) + self._received() / 4 / RATE
+            return _start_of(self.arrivals[-chunks:], self.rate) + self._received() / 4 / self.rate
 
     def _received(self):
         """Bytes received so far; the caller holds the lock."""
@@ -331,20 +395,20 @@ class _Chunks:
     def _recording(self):
         with self.lock:
             raw = b"".join(self.chunks)
-            start = _start_of(self.arrivals)
+            start = _start_of(self.arrivals, self.rate) if self.arrivals else 0.0
             spans = list(self.lost)
         frames = from_s16(raw)
         lost = np.zeros(len(frames), dtype=bool)
         for at, size in spans:
             lost[at // 4:(at + size) // 4] = True
-        return Recording(frames, start, lost)
+        return Recording.heard(frames, start, lost, self.rate)
 
 
 class _ProcessRecorder(_Chunks):
     """A recorder that reads what a process of its own prints, from its start to its stop."""
 
-    def __init__(self, server, command):
-        super().__init__()
+    def __init__(self, server, command, rate):
+        super().__init__(rate)
         self.process = subprocess.Popen(command, env=dict(os.environ, **server.env()),
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.thread = threading.Thread(target=self._read, daemon=True)
@@ -365,8 +429,9 @@ class Recorder(_ProcessRecorder):
     that far ahead. A monitor holds what the sink rendered, also what a rewind took back after."""
 
     def __init__(self, server, source=f"{SINK}.monitor", latency_ms=5):
-        super().__init__(server, ["parec", "-d", source, "--format=s16le", f"--rate={RATE}",
-                                  "--channels=2", f"--latency-msec={latency_ms}", "--raw"])
+        super().__init__(server, ["parec", "-d", source, "--format=s16le", f"--rate={server.rate}",
+                                  "--channels=2", f"--latency-msec={latency_ms}", "--raw"],
+                         server.rate)
 
     def _read(self):
         fd = self.process.stdout.fileno()
@@ -388,7 +453,7 @@ class CardRecorder(_Chunks):
     POLL = 0.005                    # seconds between reads: the card writes every 5 ms
 
     def __init__(self, server):
-        super().__init__()
+        super().__init__(server.rate)
         os.truncate(server.capture, 0)
         if os.path.exists(server.capture + ".rewrites"):
             os.truncate(server.capture + ".rewrites", 0)
@@ -413,11 +478,11 @@ class CardRecorder(_Chunks):
             if len(self.pending) < end:
                 return
             data, self.pending = self.pending[self.HEADER.size:end], self.pending[end:]
-            gap = round((ns - self.next_ns) * RATE / 1e9) if self.next_ns is not None else 0
+            gap = round((ns - self.next_ns) * self.rate / 1e9) if self.next_ns is not None else 0
             if gap > 0:
                 self._add(self.next_ns / 1e9, bytes(4 * gap))
             self._add(ns / 1e9, data)
-            self.next_ns = ns + round(frames * 1e9 / RATE)
+            self.next_ns = ns + round(frames * 1e9 / self.rate)
 
     def stop(self):
         """The recording, up to now: the card writes what passed its pointer within 5 ms (when
@@ -436,13 +501,14 @@ class GraphClockRecorder(_ProcessRecorder):
     """Records a PipeWire sink's monitor with e2e_pipewire_recorder, which gives each block the
     time of its first frame on the graph's clock and fills the cycles it did not get with silence,
     marked as its own loss: arrivals then hold those exact times, frame f reached the sink at
-    start + f / RATE, and the recording knows which frames were lost (Recording.lost)."""
+    start + f / rate, and the recording knows which frames were lost (Recording.lost). It records
+    at the graph's rate, so that the graph resamples nothing for it."""
 
     HEADER = struct.Struct("<qII")
     LOST = 1   # a block's kind: the recorder's silence in place of cycles it missed
 
-    def __init__(self, server):
-        super().__init__(server, [server.recorder_tool, SINK])
+    def __init__(self, server, sink=SINK):
+        super().__init__(server, [server.recorder_tool, sink, str(server.rate)], server.rate)
 
     def _read(self):
         stream = self.process.stdout
@@ -457,23 +523,41 @@ class GraphClockRecorder(_ProcessRecorder):
             self._add(nsec / 1e9, data, kind == self.LOST)
 
 
-def _start_of(arrivals):
+def _start_of(arrivals, rate):
     """When the recording's first frame reached the sink, as the chunk that came soonest after
     its frames places it: arrivals are [(monotonic time, bytes received before that chunk)]."""
-    return min(t - (b // 4) / RATE for t, b in arrivals)
+    return min(t - (b // 4) / rate for t, b in arrivals)
 
 
 class Recording:
-    """Frames as they reached the sink from start on; lost marks those the recorder did not get
-    (silence in their place), where a recorder can tell."""
+    """Frames as they reached the sink from start on, at the kit's rate (RATE), as the listener
+    hears them; lost marks those the recorder did not get (silence in their place), where a
+    recorder can tell. native: the frames as the sink played them, at its rate (rate)."""
 
-    def __init__(self, frames, start, lost=None):
+    def __init__(self, frames, start, lost=None, native=None, rate=RATE):
         self.frames = frames
         self.start = start
         self.lost = np.zeros(len(frames), dtype=bool) if lost is None else lost
+        self.native = frames if native is None else native
+        self.rate = rate
+
+    @classmethod
+    def heard(cls, native, start, lost, rate):
+        """A recording made at the sink's rate, heard at the kit's. The silence the sink played
+        where the output ran dry stays exact silence there, as the listener tells it."""
+        if rate == RATE:
+            return cls(native, start, lost)
+        frames = resample(native, rate, RATE)
+        frames[resample_mask(sink_silence(native), rate, RATE, len(frames))] = 0.0
+        if lost is not None:
+            lost = resample_mask(lost, rate, RATE, len(frames))
+        return cls(frames, start, lost, native, rate)
 
     def frame_at(self, t):
         return int(round((t - self.start) * RATE))
+
+    def native_frame_at(self, t):
+        return int(round((t - self.start) * self.rate))
 
     def time_of(self, frame):
         return self.start + frame / RATE

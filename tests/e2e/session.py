@@ -203,13 +203,14 @@ class Session:
         """Saves what was recorded so far as kept_as and records afresh, as after the sound
         server was started again (its recorder ended with the old server)."""
         earlier = self.recorder.stop()
-        save_wav(os.path.join(self.folder, kept_as), earlier.frames)
+        save_wav(os.path.join(self.folder, kept_as), earlier.native, earlier.rate)
         self.recorder = self.sound.recorder()
 
     def stop_recording(self):
         self.recording = self.recorder.stop()
         self.recorder = None
-        save_wav(os.path.join(self.folder, "recording.wav"), self.recording.frames)
+        save_wav(os.path.join(self.folder, "recording.wav"), self.recording.native,
+                 self.recording.rate)
         with open(os.path.join(self.folder, "presses.txt"), "w") as out:
             out.write("# key, seconds from the start of recording.wav\n")
             for key, t in self.presses:
@@ -217,17 +218,18 @@ class Session:
         lost = runs(self.recording.lost)
         if lost:
             with open(os.path.join(self.folder, "recording-lost.txt"), "w") as out:
-                out.write("# what the recorder lost (silence in recording.wav): its first frame "
-                          "there, frames\n")
+                out.write("# what the recorder lost (silence in recording.wav): seconds from its "
+                          "start, milliseconds\n")
                 for a, b in lost:
-                    out.write(f"{a} {b - a}\n")
+                    out.write(f"{a / RATE:.4f} {1000 * (b - a) / RATE:.1f}\n")
         return self.recording
 
 
-def save_wav(path, frames):
+def save_wav(path, frames, rate):
+    """Frames as played, at the rate they were recorded at."""
     data = np.clip(np.round(frames * 32768), -32768, 32767).astype("<i2").tobytes()
     with wave.open(path, "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(2)
-        out.setframerate(RATE)
+        out.setframerate(rate)
         out.writeframes(data)

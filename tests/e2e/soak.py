@@ -235,7 +235,7 @@ def soak(presses_wanted):
             run = storm_of(suite, scenario, s, presses_wanted)
             wait_recorded(s.recorder, run.escape_at + ESCAPE_WITHIN + 0.5)
             with s.recorder.lock:
-                run.clock = SinkClock(list(s.recorder.arrivals))
+                run.clock = SinkClock(list(s.recorder.arrivals), s.recorder.rate)
             run.recording = s.stop_recording()
             run.output = s.output()
             save_runs(os.path.join(s.folder, "runs.json"), run.storm.runs, run.recording,

@@ -309,12 +309,39 @@ def _split_copies(signal, template, min_gap, known):
     return _peaks(ncc(signal, head), HEAD_MATCH, min_gap, tail_follows)
 
 
+# Fractions of a frame a copy is matched at, either way of the grid: a sound played at another
+# rate and heard at this one lies off its grid by up to half a frame, which costs a noise-like
+# sound (a hi-hat) a third of its match; an eighth of a frame off costs it under 2%.
+FRACTIONS = np.arange(-4, 5) / 8
+
+
+def delayed(signal, fraction):
+    """signal (n, channels) later by `fraction` of a frame, band-limited."""
+    size = _fft_size(2 * len(signal))
+    shift = np.exp(-2j * np.pi * fraction * np.fft.rfftfreq(size))[:, None]
+    return np.fft.irfft(np.fft.rfft(signal, size, axis=0) * shift, size, axis=0)[:len(signal)]
+
+
+def subframe_score(signal, template, k):
+    """How closely a copy of template at frame k matches it at the best of FRACTIONS."""
+    window = signal[k: k + len(template)]
+    energy = float(np.sum(window * window))
+    best = 0.0
+    for fraction in FRACTIONS:
+        shifted = delayed(template, fraction)[:len(window)]
+        denominator = energy * float(np.sum(shifted * shifted))
+        if denominator > 1e-18:
+            best = max(best, float(np.sum(window * shifted)) / np.sqrt(denominator))
+    return best
+
+
 def onsets(signal, template, min_gap=RATE // 20):
     """Every copy of template in signal, whole or cut in two by a break, each the strongest within
-    min_gap frames: [Copy], in order."""
+    min_gap frames: [Copy], in order, each with its match at the best fraction of a frame."""
     scores = ncc(signal, template)
     if len(scores) == 0:
         return []
     whole = _whole_copies(signal, template, scores, min_gap)
     split = _split_copies(signal, template, min_gap, whole)
-    return sorted(Copy(k, float(scores[min(k, len(scores) - 1)])) for k in whole + split)
+    return sorted(Copy(k, max(float(scores[min(k, len(scores) - 1)]),
+                              subframe_score(signal, template, k))) for k in whole + split)

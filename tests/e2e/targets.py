@@ -24,6 +24,7 @@ class Native:
     settle = 2.0         # seconds from the window to loaded sounds, when no music tells
     recovers_from_server_restart = True
     speaks_wayland = True   # SDL's Wayland video, where a compositor is named
+    drum_time_spread = 0.001   # seconds its drums' median time may move by from one stretch to another
     trace_line = None    # no trace of its input beside what it prints
 
     @staticmethod
@@ -124,6 +125,8 @@ class Wine:
     # Wine 8's DirectSound stays mute once the sound server has gone away and come back.
     recovers_from_server_restart = False
     speaks_wayland = False   # Wine 8 has only its X11 driver
+    # Wine's DirectSound mixes in periods of its own, 10 ms: its drums' median moves by up to one.
+    drum_time_spread = 0.010
     trace_line = WINE_TRACE_LINE
 
     @staticmethod

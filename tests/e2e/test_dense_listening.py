@@ -12,7 +12,7 @@ import numpy as np
 from dense_listening import PressListener, SinkClock
 from listening import DRUM_OF_KEY
 from servers import Recording
-from sound_match import RATE, read_wav
+from sound_match import RATE, delayed, read_wav
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
@@ -44,16 +44,17 @@ def storm(seed, count=60):
     return presses, delays
 
 
-def play(presses, delays, leave_out=()):
+def play(presses, delays, leave_out=(), fraction=0.0):
     """What the program plays for the presses: each drum from its start until its end or until its
-    slot starts again, over quiet noise for the music; (press, drum) in leave_out never sound."""
+    slot starts again, over quiet noise for the music; (press, drum) in leave_out never sound. Each
+    drum starts `fraction` of a frame late, as one played at another rate than its file's."""
     frames = np.random.default_rng(9).normal(0.0, 0.001, (int((presses[-1][0] + 1.0) * RATE), 2))
     starts = sorted((int((t + delay) * RATE), d) for (t, drums), delay in zip(presses, delays)
                     for d in drums if (t, d) not in leave_out)
     for i, (frame, d) in enumerate(starts):
         restart = next((f for f, e in starts[i + 1:] if e == d), len(frames))
         end = min(frame + len(SOUNDS[d]), restart, len(frames))
-        frames[frame:end] += SOUNDS[d][:end - frame]
+        frames[frame:end] += delayed(SOUNDS[d], fraction)[:end - frame]
     return Recording(frames, 0.0)
 
 
@@ -65,6 +66,15 @@ class DenseDrums(unittest.TestCase):
         self.assertEqual(len(starts), len(expected))
         for found, wanted in zip(starts, expected):
             self.assertIsNotNone(found)
+            self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
+
+    def test_drums_half_a_frame_off_the_grid_are_found_where_they_start(self):
+        presses, delays = storm(seed=6)
+        recording = play(presses, delays, fraction=0.5)
+        starts = PressListener(recording, presses, SOUNDS, TEMPLATES, 0.3).starts()
+        expected = [t + delay for (t, drums), delay in zip(presses, delays) for _ in drums]
+        self.assertNotIn(None, starts)
+        for found, wanted in zip(starts, expected):
             self.assertAlmostEqual(found, wanted, delta=1.5 / RATE)
 
     def test_drums_are_found_across_short_silences_the_sink_filled_in(self):

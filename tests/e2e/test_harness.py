@@ -15,11 +15,12 @@ import numpy as np
 
 import budget
 from folders import claim_folder
-from listening import Heard
+from listening import Heard, sink_silence
+from resample import resample
 from servers import (Display, PipeWireServer, Recorder, Recording, ServerGaveNoSound, SoundServer,
                      card_library, pipewire_recorder)
 from suite import Suite
-from sound_match import RATE, LoopRemover, onsets, read_wav
+from sound_match import RATE, LoopRemover, onsets, read_wav, runs
 from targets import wine_key_path
 from xwindows import X
 
@@ -121,6 +122,22 @@ class MusicAndDrums(unittest.TestCase):
         self.assertEqual(jumps, [])
 
 
+class OffTheGrid(unittest.TestCase):
+    """A drum heard at another rate than its file's lies off the kit's grid by a fraction of a
+    frame: a noise-like one still matches as closely as on it."""
+
+    def test_a_drum_half_a_frame_off_matches_as_on_the_grid(self):
+        drum = noise(2205, seed=11)   # as broad as a hi-hat
+        size = 8192
+        spectrum = np.fft.rfft(drum, size, axis=0)
+        half = np.exp(-1j * np.pi * np.fft.rfftfreq(size))[:, None]
+        signal = np.zeros((RATE // 2, 2))
+        signal[5000:5000 + 4000] = np.fft.irfft(spectrum * half, size, axis=0)[:4000]
+        (copy,) = onsets(signal, drum)
+        self.assertIn(copy.frame, (5000, 5001))
+        self.assertGreater(copy.score, 0.95)
+
+
 class DrumLikeTheMusic(unittest.TestCase):
     """A drum that sounds like a nearby part of the loop: where the loop simply ran on, the loop
     taken out under the drum is the loop at its own offset, so the drum is left whole."""
@@ -185,6 +202,17 @@ class BrokenOutput(unittest.TestCase):
         heard = Heard(kit, Recording(frames, 0.0))
         self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [1000, 20000])
 
+    def test_a_first_drum_missing_its_start_is_found_where_it_starts(self):
+        # Nothing played before it; it lacks its first 0.7 ms, as a server's late rewind cut it.
+        drum = decaying(2205, seed=5)
+        kit = types.SimpleNamespace(remover=LoopRemover(noise(RATE, seed=6)),
+                                    drums={"a": drum}, seconds={"a": len(drum) / RATE})
+        frames = np.zeros((RATE, 2))
+        frames[5000 + 31:7205] = drum[31:]
+        heard = Heard(kit, Recording(frames, 0.0))
+        self.assertEqual([round(t * RATE) for t, _, _ in heard.events], [5000])
+        self.assertLess(heard.level_between_drums_dbfs(0.0, 1.0), -100)
+
     def test_silence_in_place_of_the_music_is_one_break(self):
         loop = noise(RATE, seed=8)
         kit = types.SimpleNamespace(remover=LoopRemover(loop), drums={}, seconds={})
@@ -195,6 +223,40 @@ class BrokenOutput(unittest.TestCase):
         breaks = heard.breaks_between(0.0, 2.0)
         self.assertEqual([(round(b.time * RATE), b.frames, b.in_place) for b in breaks],
                          [(30000, -900, True), (60000, -500, True)])
+
+
+class HeardAtTheKitsRate(unittest.TestCase):
+    """A recording made at the sink's 48000 Hz, heard at the kit's 44100: the same sound at the
+    same times, and the sink's silence still exact silence."""
+
+    def test_a_tone_comes_through_the_chunks_joins_clean(self):
+        seconds = 3   # several of the resampler's chunks
+        tone = 0.5 * np.sin(2 * np.pi * 997 * np.arange(seconds * 48000) / 48000)
+        heard = Recording.heard(np.stack([tone, tone], axis=1), 0.0, None, 48000).frames
+        ideal = 0.5 * np.sin(2 * np.pi * 997 * np.arange(len(heard)) / RATE)
+        inner = slice(RATE // 10, len(heard) - RATE // 10)
+        worst = np.max(np.abs(heard[inner, 0] - ideal[inner]))
+        self.assertLess(20 * np.log10(worst / 0.5), -100.0)
+
+    def test_drums_silence_and_losses_keep_their_times(self):
+        drum = decaying(2205, seed=5)
+        loud = resample(np.concatenate([drum, np.zeros((2205, 2))]), RATE, 48000)
+        native = noise(2 * 48000, seed=9, level=0.01)
+        native[48000:48000 + len(loud)] += loud               # a drum at 1.0 s
+        native[24000:24300] = 0.0                             # the sink's silence at 0.5 s
+        lost = np.zeros(len(native), dtype=bool)
+        lost[72000:72480] = True                              # 10 ms the recorder lost at 1.5 s
+        recording = Recording.heard(native, 10.0, lost, 48000)
+        self.assertEqual(recording.rate, 48000)
+        self.assertIs(recording.native, native)
+        (frame, _), = onsets(recording.frames, drum[:RATE // 20])
+        self.assertAlmostEqual(recording.time_of(frame), 11.0, delta=1.5 / RATE)
+        (a, b), = runs(sink_silence(recording.frames))
+        self.assertAlmostEqual(recording.time_of(a), 10.5, delta=1.5 / RATE)
+        self.assertAlmostEqual((b - a) / RATE, 300 / 48000, delta=2.0 / RATE)
+        (a, b), = runs(recording.lost)
+        self.assertAlmostEqual(recording.time_of(a), 11.5, delta=1.5 / RATE)
+        self.assertAlmostEqual((b - a) / RATE, 0.010, delta=2.0 / RATE)
 
 
 class StuckServer(unittest.TestCase):
@@ -367,8 +429,9 @@ class Servers(unittest.TestCase):
         self.assertEqual(client.returncode, 0, client.stdout + client.stderr)
         fields = client.stdout.split()
         click, playing, rendered = int(fields[1]), int(fields[3]), int(fields[5])
-        print(f"\n  click rewritten at stream frame {click}, {1000 * (click - playing) / RATE:.1f} ms "
-              f"ahead of the playing frame, {1000 * (rendered - click) / RATE:.1f} ms behind what "
+        rate = server.rate
+        print(f"\n  click rewritten at stream frame {click}, {1000 * (click - playing) / rate:.1f} ms "
+              f"ahead of the playing frame, {1000 * (rendered - click) / rate:.1f} ms behind what "
               f"the sink had rendered; {rewinds} rewinds in the server's log")
         self.assertGreater(rewinds, 0)
         self.assertLess(click, rendered, "the click lies in what the sink had rendered")
@@ -376,15 +439,15 @@ class Servers(unittest.TestCase):
         self.assertTrue(card_rewrites)
         self.assertTrue(all(plays > came for came, plays in card_rewrites), card_rewrites)
 
-        heard = played_stream(played.frames)
+        heard = played_stream(played.native)
         expected = rewritten_tone(click, len(heard))
         wrong = np.flatnonzero(heard != expected)
         print(f"  card: {len(heard)} frames of the stream, {len(wrong)} differ from it; click at "
               f"{click_frames(heard)}")
-        self.assertEqual(len(heard), 2 * RATE)
+        self.assertEqual(len(heard), 2 * rate)
         self.assertEqual(wrong.tolist(), [])
 
-        heard = played_stream(monitored.frames)
+        heard = played_stream(monitored.native)
         wrong = np.flatnonzero(heard != rewritten_tone(click, len(heard)))
         print(f"  monitor: {len(heard)} frames, {len(wrong)} differ from the stream; click at "
               f"{click_frames(heard)}")

@@ -2,7 +2,8 @@
 # Runs a command beside a private PipeWire as a desktop runs it (the daemon with one null audio
 # sink, WirePlumber to link streams to it, pipewire-pulse for libpulse clients; the e2e suite's
 # configuration, tests/e2e/pipewire/), then stops them. The command gets the runtime folder in
-# XDG_RUNTIME_DIR (native clients) and pipewire-pulse's socket in PULSE_SERVER.
+# XDG_RUNTIME_DIR (native clients), pipewire-pulse's socket in PULSE_SERVER, and the process ids of
+# the daemon and of pipewire-pulse in TDS_PIPEWIRE_PID and TDS_PIPEWIRE_PULSE_PID.
 # Usage: with-pipewire.sh COMMAND [ARGS...]
 set -euo pipefail
 config="$(cd "$(dirname "$0")/../e2e/pipewire" && pwd)"
@@ -50,6 +51,7 @@ pids+=($!)
 serve pipewire -c "$config/pipewire-pulse.conf" &
 pids+=($!)
 wait_for "answer from pipewire-pulse" timeout 10 pactl info
+export TDS_PIPEWIRE_PID=${pids[0]} TDS_PIPEWIRE_PULSE_PID=${pids[2]}
 
 status=0
 "$@" || status=$?

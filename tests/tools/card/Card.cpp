@@ -1,8 +1,9 @@
 // A sound card in user space for the end-to-end suite: an ALSA I/O plugin (ioplug) whose hardware
-// pointer runs on CLOCK_MONOTONIC at 44100 frames a second and which writes every frame to its
-// capture file as the pointer passes it. What the server rewrites ahead of the pointer (a rewind)
-// is recorded as rewritten, what it wrote too late is recorded as it stood when it played. Each
-// write the server makes over frames it wrote before (after a rewind) is logged beside the capture
+// pointer runs on CLOCK_MONOTONIC at its one rate (48000 frames a second unless its configuration
+// says another, as a card that takes only 48 kHz) and which writes every frame to its capture file
+// as the pointer passes it. What the server rewrites ahead of the pointer (a rewind) is recorded
+// as rewritten, what it wrote too late is recorded as it stood when it played. Each write the
+// server makes over frames it wrote before (after a rewind) is logged beside the capture
 // (FILE.rewrites, a line each: when it came, when its first frame passes the pointer, both in
 // CLOCK_MONOTONIC ns, and its frames), for the latency budget.
 #include "CaptureFile.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr unsigned kRate = 44100;
+constexpr unsigned kDefaultRate = 48000;
 constexpr unsigned kChannels = 2;
 constexpr auto kRecordEvery = std::chrono::milliseconds(5);  // the capture file's pace
 
@@ -60,11 +61,13 @@ struct Card {
     int64_t ns, playsNs;
     uint64_t frames;
   };
+  const unsigned rate;            // the one rate it plays at
   std::vector<Rewrite> rewrites;  // not yet in the log
   int rewriteLog = -1;
 
-  explicit Card(const std::string& path)
+  Card(const std::string& path, unsigned frameRate)
       : capture(path),
+        rate(frameRate),
         rewriteLog(
             open((path + ".rewrites").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
   ~Card() {
@@ -85,11 +88,11 @@ struct Card {
 
   // Frames the pointer has passed since the start; the caller holds the lock.
   uint64_t PlayedAt(int64_t ns) const {
-    return running ? static_cast<uint64_t>((ns - startNs) * kRate / 1000000000) : recorded;
+    return running ? static_cast<uint64_t>((ns - startNs) * rate / 1000000000) : recorded;
   }
 
   int64_t TimeOf(uint64_t frame) const {
-    return startNs + static_cast<int64_t>(frame * 1000000000 / kRate);
+    return startNs + static_cast<int64_t>(frame * 1000000000 / rate);
   }
 
   // Queues every frame the pointer has passed by ns; past what the server wrote (it ran dry)
@@ -278,7 +281,7 @@ const snd_pcm_ioplug_callback_t kCallbacks = [] {
   return callbacks;
 }();
 
-int Constrain(snd_pcm_ioplug_t* io) {
+int Constrain(snd_pcm_ioplug_t* io, unsigned rate) {
   static const unsigned accesses[] = {SND_PCM_ACCESS_MMAP_INTERLEAVED,
                                       SND_PCM_ACCESS_RW_INTERLEAVED};
   static const unsigned formats[] = {SND_PCM_FORMAT_S16_LE};
@@ -287,7 +290,7 @@ int Constrain(snd_pcm_ioplug_t* io) {
       (err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats)) < 0 ||
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, kChannels,
                                              kChannels)) < 0 ||
-      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, kRate, kRate)) < 0 ||
+      (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, rate, rate)) < 0 ||
       // Sizes as a PC's card allows them: up to 4 MiB, in periods of 64 bytes and more.
       (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64, 2 << 20)) <
           0 ||
@@ -298,10 +301,11 @@ int Constrain(snd_pcm_ioplug_t* io) {
 
 }  // namespace
 
-// pcm.NAME { type e2ecard file "/path/of/the/capture" }
+// pcm.NAME { type e2ecard file "/path/of/the/capture" [rate FRAMES_A_SECOND] }
 extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   (void)root;
   const char* file = nullptr;
+  long rate = kDefaultRate;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* entry = snd_config_iterator_entry(i);
@@ -311,6 +315,11 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
         std::strcmp(id, "hint") == 0)
       continue;
     if (std::strcmp(id, "file") == 0 && snd_config_get_string(entry, &file) >= 0) continue;
+    if (std::strcmp(id, "rate") == 0) {
+      if (snd_config_get_integer(entry, &rate) >= 0 && rate >= 8000 && rate <= 384000) continue;
+      SNDERR("e2ecard: the rate is a number of frames a second, 8000 to 384000");
+      return -EINVAL;
+    }
     SNDERR("e2ecard: unknown field %s", id);
     return -EINVAL;
   }
@@ -318,7 +327,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
     SNDERR("e2ecard: a playback card needs its capture file");
     return -EINVAL;
   }
-  auto* card = new Card(file);
+  auto* card = new Card(file, static_cast<unsigned>(rate));
   // The error is kept before SNDERR and delete, either of which may set errno again.
   int error = card->capture.OpenError();
   if (error != 0) {
@@ -346,7 +355,7 @@ extern "C" SND_PCM_PLUGIN_DEFINE_FUNC(e2ecard) {
   }
   card->recorder = std::thread([card] { card->RecordEvery(); });
   RegisterCard(card->io.pcm);
-  if ((err = Constrain(&card->io)) < 0) {
+  if ((err = Constrain(&card->io, card->rate)) < 0) {
     snd_pcm_ioplug_delete(&card->io);
     return err;
   }

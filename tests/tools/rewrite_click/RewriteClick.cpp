@@ -1,5 +1,5 @@
 // A PulseAudio client that plays a known signal and rewrites part of what it has queued, for the
-// test of the end-to-end suite's recorders: a 441 Hz tone (100 frames a cycle) of 2 s, into which
+// test of the end-to-end suite's recorders: a 480 Hz tone (100 frames a cycle) of 2 s, into which
 // a click (32 frames at 26000) is written over the queued tone, 0.8 s after the start, at an
 // absolute stream frame that the sink has already rendered but not yet played; the tone is
 // written again after it, so the stream is the tone everywhere but under the click.
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
+constexpr uint32_t kRate = 48000;  // the card's, so that the server resamples nothing
 constexpr int64_t kFrames = 2 * kRate;
 constexpr int64_t kClickFrames = 32;
 constexpr int16_t kClick = 26000;

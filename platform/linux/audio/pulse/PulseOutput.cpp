@@ -168,17 +168,18 @@ void PulseOutput::Dropping() {
 void PulseOutput::OnStreamState(pa_stream* stream, void* self) {
   PulseOutput& output = Self(self);
   switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
+    case PA_STREAM_READY: {
+      // Playing first, so that the queue can be asked for again at the sink's rate.
+      const bool following = output.following_;
+      output.following_ = false;
+      const bool again = !following && output.connection_.Link().StreamPlays();
       output.TakeRate(pa_stream_get_sample_spec(stream)->rate);
-      if (output.following_) {
-        output.following_ = false;
-        output.NoteQueue("a new stream at the new sink's rate");
-        return;
-      }
-      output.NoteQueue(output.connection_.Link().StreamPlays()
-                           ? "a new stream after the server came back"
-                           : "stream started");
+      output.NoteQueue(following ? "a new stream at the new sink's rate"
+                       : again   ? "a new stream after the server came back"
+                                 : "stream started");
+      if (following) return;
       break;
+    }
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
       output.connection_.Link().Lose(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
@@ -195,7 +196,7 @@ void PulseOutput::TakeRate(std::uint32_t rate) {
   if (rate == spec_.rate) return;
   source_->SetRate(rate);
   spec_.rate = rate;
-  queue_ = PulseQueue(rate, frameBytes_, !userLatencyMs_);
+  queue_.Rerate(rate);
   queue_.NewStream(pulled_);
   if (connection_.Link().Tracing())
     AudioTrace("the sink plays at %u Hz: the mix is made there", rate);
@@ -243,6 +244,7 @@ void PulseOutput::FollowSink(std::uint32_t rate) {
 // plays, the thread then wakes for the requests alone.
 void PulseOutput::Append(std::size_t bytes) {
   if (!started_) return;
+  queue_.Requested(SteadyClock::now());
   connection_.Link().OnRenderThread();
   // Calls made while there was no stream take effect where the new one starts, by the rewrite
   // they asked for.

@@ -24,10 +24,20 @@ PulseQueue::PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adapti
       clock_(rate),
       margin_(FramesIn(kRewriteMargin.start, rate), FramesIn(kRewriteMargin.guard, rate),
               FramesIn(kRewriteMargin.most, rate)),
-      target_(TargetFor(rate, kRewoundQueue)) {}
+      target_(TargetFor(rate, kRewoundQueue)),
+      longest_(kRewoundQueue.cap) {}
+
+void PulseQueue::Rerate(std::uint32_t rate) {
+  margin_.Rescale(rate_, rate);
+  rate_ = rate;
+  clock_ = PulsePlayClock(rate);
+}
 
 void PulseQueue::NewStream(bool pulled) {
-  target_ = TargetFor(rate_, pulled ? kPulledQueue : kRewoundQueue);
+  const PulseQueueShape& shape = pulled ? kPulledQueue : kRewoundQueue;
+  target_ = TargetFor(rate_, shape);
+  longest_ = shape.cap;
+  lastRequest_.reset();
   keeps_ = pulled ? 0 : SinkKeepsFrames(rate_, frameBytes_);
   fresh_ = true;
   clock_.Forget();
@@ -116,9 +126,15 @@ PulseQueue::Answer PulseQueue::TimingAnswered(const std::optional<Snapshot>& sna
 
 Seconds PulseQueue::TimingInterval() const { return clock_.Running() ? kTimingEvery : kTimingSoon; }
 
+void PulseQueue::Requested(SteadyTime now) {
+  if (lastRequest_ && now - *lastRequest_ > longest_) stallEnded_ = now;
+  lastRequest_ = now;
+}
+
 bool PulseQueue::Underflow(SteadyTime now) {
   clock_.Forget();
-  return adaptive_ && target_.Underflow(now);
+  const bool stalled = stallEnded_ && now - *stallEnded_ <= kStallEchoes;
+  return adaptive_ && !stalled && target_.Underflow(now);
 }
 
 bool PulseQueue::TimePassed(SteadyTime now) { return adaptive_ && target_.TimePassed(now); }

@@ -24,6 +24,9 @@ class PulseQueue {
   // set its length).
   PulseQueue(std::uint32_t rate, std::uint32_t frameBytes, bool adaptive);
 
+  // The stream is made again at another rate, its sink's: the queue counts in its frames from
+  // now on, and keeps what the landings taught of the machine. NewStream follows.
+  void Rerate(std::uint32_t rate);
   // A new stream on a server that keeps what its graph has pulled (pipewire-pulse) or rewinds its
   // sink for a rewrite (PulseAudio): nothing written yet, no timing, no request on its way.
   void NewStream(bool pulled);
@@ -79,6 +82,10 @@ class PulseQueue {
   // sink playing.
   Seconds TimingInterval() const;
 
+  // The server asked for more at `now`. When the output's thread was held off for longer than the
+  // longest queue before it (the program was stopped, the machine deep in swap), no queue would
+  // have carried the stall: the underflows that follow soon are its, and grow no queue.
+  void Requested(SteadyTime now);
   // The server ran the stream dry: the snapshots before are forgotten; true when the queue to ask
   // for grew.
   bool Underflow(SteadyTime now);
@@ -108,6 +115,9 @@ class PulseQueue {
   PulsePlayClock clock_;
   PulseRewriteMargin margin_;
   PulseQueueTarget target_;
+  Seconds longest_;  // the longest queue the target grows to
+  std::optional<SteadyTime> lastRequest_;
+  std::optional<SteadyTime> stallEnded_;  // the last request after a stall
   bool fresh_ = true;
   std::uint64_t streamStart_ = 0;  // the frame at the stream's index 0
   std::uint64_t writeAt_ = 0;      // the frame at the stream's write index

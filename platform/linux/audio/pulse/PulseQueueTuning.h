@@ -24,6 +24,10 @@ inline constexpr PulseQueueShape kRewoundQueue = {Seconds(0.200), Seconds(0.050)
 inline constexpr PulseQueueShape kPulledQueue = {Seconds(0.040), Seconds(0.010), Seconds(0.100)};
 inline constexpr Seconds kQueueCleanStretch{20.0};  // without underflow, before one step down
 inline constexpr Seconds kQueueStallEpisode{0.2};   // underflows this soon after a step: one stall
+// After the output's thread was held off for longer than the longest queue (the program stopped,
+// the machine deep in swap), the server told of the stream's underflow up to 0.3 s after the thread
+// went on (measured on PulseAudio 16 after a 2 s SIGSTOP): underflows this soon are the stall's.
+inline constexpr Seconds kStallEchoes{1.0};
 
 // The server's timing, asked for in the background: a rewrite uses the latest snapshots, which
 // stay good as the sink's clock runs on (each round trip wakes the server and us: at 100 ms they

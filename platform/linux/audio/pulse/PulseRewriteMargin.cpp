@@ -19,4 +19,15 @@ bool PulseRewriteMargin::Landed(double needed) {
   return frames_ != before;
 }
 
+void PulseRewriteMargin::Rescale(std::uint32_t from, std::uint32_t to) {
+  const double ratio = static_cast<double>(to) / from;
+  const auto scaled = [ratio](std::uint32_t frames) {
+    return static_cast<std::uint32_t>(std::lround(frames * ratio));
+  };
+  guard_ = scaled(guard_);
+  most_ = scaled(most_);
+  frames_ = scaled(frames_);
+  for (double& needed : needed_) needed *= ratio;
+}
+
 }  // namespace audio

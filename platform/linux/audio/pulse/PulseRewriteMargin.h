@@ -24,6 +24,9 @@ class PulseRewriteMargin {
   // A rewrite landed; with `needed` frames of margin it would have landed just in time. Returns
   // whether the margin changed.
   bool Landed(double needed);
+  // Frames at `to` a second in place of frames at `from`: what the landings taught holds for a
+  // stream at another rate (they measured the machine and its server, not the sink).
+  void Rescale(std::uint32_t from, std::uint32_t to);
 
  private:
   std::uint32_t guard_, most_;

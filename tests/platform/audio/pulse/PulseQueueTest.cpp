@@ -101,6 +101,10 @@ struct Underflow {
   double at;
   bool grows;  // the queue asked for
 };
+// The server asks for more.
+struct Request {
+  double at;
+};
 struct TimePasses {
   double to;
   bool shrinks;
@@ -114,7 +118,7 @@ struct MarginIs {
 struct TimingEvery {
   double seconds;
 };
-using Step = std::variant<NewStream, Begin, Append, Rewrite, AskTiming, Snapshot, Refused,
+using Step = std::variant<NewStream, Begin, Append, Rewrite, AskTiming, Snapshot, Refused, Request,
                           Underflow, TimePasses, QueueIs, MarginIs, TimingEvery>;
 
 class Feeder {
@@ -153,6 +157,7 @@ class Feeder {
     EXPECT_EQ(answer.askAgain, s.askAgain) << "asks again";
     EXPECT_FALSE(answer.landing.has_value()) << "a landing measured";
   }
+  void operator()(const Request& s) { queue_.Requested(SteadyAt(s.at)); }
   void operator()(const Underflow& s) {
     EXPECT_EQ(queue_.Underflow(SteadyAt(s.at)), s.grows) << "the queue grew";
   }
@@ -288,6 +293,9 @@ TEST(PulseQueueTest, WhereARewriteLanded) {
   for (const Case& c : cases) Play(c);
 }
 
+// Just after a stall longer than the longest queue.
+const double kAfterStall = 1.0 + audio::kRewoundQueue.cap.count() + 0.01;
+
 TEST(PulseQueueTest, TheQueueAndTheTimingsPace) {
   const Case cases[] = {
       {"an underflow forgets the timing (asked for soon again) and grows the queue, once per "
@@ -299,6 +307,16 @@ TEST(PulseQueueTest, TheQueueAndTheTimingsPace) {
         TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() - 0.1, .shrinks = false},
         TimePasses{.to = 1.1 + audio::kQueueCleanStretch.count() + 0.1, .shrinks = true},
         QueueIs{kQueue}}},
+      {"underflows soon after the output's thread was held off longer than the longest queue "
+       "(the program stopped) forget the timing and leave the queue; a later one grows it",
+       {AskTiming{}, kFirst, Request{.at = 1.0}, Request{.at = kAfterStall},
+        Underflow{.at = kAfterStall + 0.3, .grows = false}, QueueIs{kQueue},
+        TimingEvery{audio::kTimingSoon.count()},
+        Underflow{.at = kAfterStall + audio::kStallEchoes.count() + 0.1, .grows = true},
+        QueueIs{kQueue + kQueueStep}}},
+      {"an underflow after a hold-up no longer than the longest queue grows it",
+       {Request{.at = 1.0}, Request{.at = 1.0 + audio::kRewoundQueue.cap.count() - 0.01},
+        Underflow{.at = 1.6, .grows = true}}},
       {"a snapshot of a stopped sink asks for the timing soon",
        {AskTiming{}, Snapshot{.at = 0, .played = 100, .playing = false},
         TimingEvery{audio::kTimingSoon.count()}}},

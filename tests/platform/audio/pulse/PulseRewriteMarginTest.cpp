@@ -55,4 +55,14 @@ TEST(PulseRewriteMarginTest, ComesDownOnceTheLandingThatNeededMoreIsPast) {
   EXPECT_EQ(margin.Frames(), 64 + kGuard);
 }
 
+TEST(PulseRewriteMarginTest, KeepsWhatItLearnedAtAnotherRate) {
+  audio::PulseRewriteMargin margin(kStart, kGuard, kMost);
+  margin.Landed(300);
+  margin.Rescale(44100, 88200);
+  EXPECT_EQ(margin.Frames(), 2 * (300 + kGuard)) << "the same time, in frames of the new rate";
+  EXPECT_FALSE(margin.Landed(600)) << "a landing that needed as long";
+  EXPECT_TRUE(margin.Landed(5000));
+  EXPECT_EQ(margin.Frames(), 2 * kMost) << "the most, at the new rate";
+}
+
 }  // namespace
