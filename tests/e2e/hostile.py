@@ -249,8 +249,9 @@ def other_users_log(suite, scenario):
             suite.check(scenario, "Wine keeps the old log as it was", kept == OLD_LOG
                         and os.stat(log).st_uid == 0, f"DEBUG.TXT holds {kept!r}")
             return
+        owner = os.stat(log).st_uid if os.path.exists(log) else None
         suite.check(scenario, "the old log is deleted: DEBUG.TXT is the program's user's",
-                    os.stat(log).st_uid == 65534, f"owned by {os.stat(log).st_uid}")
+                    owner == 65534, f"owned by {owner}" if owner is not None else "no DEBUG.TXT")
         check_log(suite, scenario, s, [START_MARKER, WINDOW_ERROR_RECORD],
                   "this run's start marker and window error record alone")
 
@@ -261,8 +262,6 @@ def contents(path):
         return None
     with open(path, "rb") as f:
         return f.read()
-
-
 
 
 def make_home_of_nobody(home, env):
