@@ -128,7 +128,10 @@ def press_steps(press, x_event, heard_at, stamps, card):
                 return steps
             at = steps[step] = found[0]
         took = next(((t, plays) for t, plays in card if at <= t < heard_at), None)
-        if took is None:
+        # A rewind starts no later than what the sink keeps (up to 1.45 ms) past the frame
+        # playing when it came: one that starts later was another write's (the sink had not yet
+        # rendered this one's first frame, and took it without a rewind).
+        if took is None or took[1] - heard_at > took[0] - steps["rewound"] + 0.0015:
             return steps
         steps["the card"], steps["card ahead"] = took[0], took[1] - took[0]
         # The server rewrote from a frame after the drum's first: the rewrite came too late for

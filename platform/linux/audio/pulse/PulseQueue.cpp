@@ -65,7 +65,7 @@ PulseQueue::RewriteStart PulseQueue::RewriteFrom(PulseWallTime now) const {
   std::uint64_t from = streamStart_ +
                        static_cast<std::uint64_t>(std::max(0.0, std::ceil(playing))) +
                        margin_.Frames();
-  // The rendering takes time before the write leaves, as long a frame as the last one took.
+  // The rendering takes time before the write leaves: the allowed pace a frame (perFrame_).
   std::uint64_t allowance = 0;
   if (from < writeAt_)
     allowance = static_cast<std::uint64_t>(

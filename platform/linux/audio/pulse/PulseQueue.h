@@ -96,7 +96,6 @@ class PulseQueue {
   bool TimePassed(SteadyTime now);
   std::uint32_t QueueFrames() const { return target_.Frames(); }
   std::uint32_t MarginFrames() const { return margin_.Frames(); }
-  std::uint32_t SinkKeeps() const { return keeps_; }
 
  private:
   // A rewrite a snapshot is to measure: its first frame, how far ahead of the playing frame it was
