@@ -7,10 +7,12 @@ import signal
 import statistics
 import time
 
+from budget import KeyTimes, x_events
 from listening import DRUM_OF_KEY, Heard, match_presses
 from scenarios import CLEAN_ONSET, check_music, check_exit, measure_breaks, start_and_focus
 from session import Failed
 from sound_match import RATE, rms_dbfs
+from xwindows import X
 
 PRESSES = 32            # presses timed on each side of a move or a stop
 SETTLED = 1.0           # after a move or the program going on, before the drums are timed again
@@ -29,27 +31,39 @@ def timed_presses(session, count):
             for i in range(count)]
 
 
-def delays_of(suite, scenario, heard, presses, end, where):
-    """Checks that every press sounds its drum in `heard`; the median delay of the clean onsets."""
+def key_times_of(suite, session, window):
+    """On X, the X server's times of the window's key events (the typing tool's own time varies
+    by milliseconds from press to press, more than the drums may move); elsewhere None."""
+    if not isinstance(session.x, X):
+        return None
+    return KeyTimes(os.path.join(suite.tools, "e2e_key_times"), window, session.x.env)
+
+
+def delays_of(suite, scenario, heard, presses, end, where, key_events):
+    """Checks that every press sounds its drum in `heard`; the median delay of the clean onsets,
+    from each press's key event where key_events has them, else from the typing tool's start."""
     problems, found = match_presses(heard, presses, [[DRUM_OF_KEY[k]] for k, _ in presses], end)
     suite.check(scenario, f"each of {len(presses)} presses {where} sounds", not problems,
                 "\n".join(problems))
-    delays = [f[0].delay for f in found.values() if f and f[0].score >= CLEAN_ONSET]
+    key_down = (x_events(presses, key_events) if key_events is not None
+                else [t for _, t in presses])
+    delays = [presses[i][1] + f[0].delay - key_down[i] for i, f in found.items()
+              if f and f[0].score >= CLEAN_ONSET and key_down[i] is not None]
     return statistics.median(delays) if len(delays) >= len(presses) // 2 else None
 
 
-def check_same_time(suite, scenario, before, after, where, sooner_too=True):
-    """The drums' median delay within the target's spread (1 ms for our program) of before; or,
-    unless sooner_too, no later than that."""
+def check_as_prompt(suite, scenario, before, after, where):
+    """The drums' median delay no more than the target's spread (1 ms for our program) later than
+    before. Sooner is no fault: the margin learned over the first stretch's landings can come down
+    over the next."""
     if before is None or after is None:
         suite.check(scenario, f"the drums {where} come as soon as before", False,
                     "too few clean onsets to time")
         return
     spread = suite.target.drum_time_spread
-    off = after - before if not sooner_too else abs(after - before)
-    what = (f"come within {1000 * spread:.0f} ms of their time before" if sooner_too
-            else f"are as prompt as before (no more than {1000 * spread:.0f} ms later)")
-    suite.check(scenario, f"the drums {where} {what}", off <= spread,
+    suite.check(scenario,
+                f"the drums {where} are as prompt as before (no more than {1000 * spread:.0f} ms "
+                f"later)", after - before <= spread,
                 f"median {1000 * after:.1f} ms, before {1000 * before:.1f} ms")
     print(f"  key-to-sound {where}: median {1000 * after:.1f} ms, before {1000 * before:.1f} ms",
           flush=True)
@@ -85,7 +99,7 @@ def stream_moves(suite, scenario):
     server = suite.sound_server
     other_rate = 44100 if server.rate != 44100 else 48000
     with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
-        start_and_focus(s)
+        key_times = key_times_of(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
         time.sleep(1.6)
@@ -106,22 +120,25 @@ def stream_moves(suite, scenario):
         escape_at = s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
         recording = s.stop_recording()
+        key_events = key_times.stop() if key_times else None
     suite.check(scenario, "the program runs on through both moves", True)
     heard = Heard(suite.sounds, recording)
     heard_there = Heard(suite.sounds, there_recording)
-    before = delays_of(suite, scenario, heard, first, moved, "before the moves")
+    before = delays_of(suite, scenario, heard, first, moved, "before the moves", key_events)
     back_to = check_music_back(suite, scenario, there_recording, moved, MUSIC_ON_MOVE,
                                f"on the sink made the default ({other.rate} Hz)")
     if back_to is not None:
         check_music(suite, scenario, heard_there, back_to, there[0][1],
                     "the music plays on the sink made the default")
-    check_same_time(suite, scenario, before,
-                    delays_of(suite, scenario, heard_there, there, left, "on the new default"),
+    check_as_prompt(suite, scenario, before,
+                    delays_of(suite, scenario, heard_there, there, left, "on the new default",
+                              key_events),
                     "on the new default")
     check_music_back(suite, scenario, recording, left, MUSIC_ON_MOVE,
                      "on the first sink when the other goes away")
-    check_same_time(suite, scenario, before,
-                    delays_of(suite, scenario, heard, back, escape_at, "back on the first sink"),
+    check_as_prompt(suite, scenario, before,
+                    delays_of(suite, scenario, heard, back, escape_at, "back on the first sink",
+                              key_events),
                     "back on the first sink")
     measure_breaks(suite, heard, back[0][1], escape_at, "breaks after the moves")
     if suite.target.own_terminal_lines:
@@ -136,7 +153,7 @@ def stopped_and_continued(suite, scenario):
     it stopped or later), its queue is back to its length within 5 s, and the drums are as prompt
     as before within 1 s."""
     with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
-        start_and_focus(s)
+        key_times = key_times_of(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
         time.sleep(1.6)
@@ -155,8 +172,9 @@ def stopped_and_continued(suite, scenario):
         escape_at = s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
         recording = s.stop_recording()
+        key_events = key_times.stop() if key_times else None
     heard = Heard(suite.sounds, recording)
-    before = delays_of(suite, scenario, heard, first, stopped, "before the stop")
+    before = delays_of(suite, scenario, heard, first, stopped, "before the stop", key_events)
     back = check_music_back(suite, scenario, recording, went_on, MUSIC_ON_GO,
                             "after the program goes on")
     if back is not None:
@@ -168,9 +186,10 @@ def stopped_and_continued(suite, scenario):
                     not later, ", ".join(f"{1000 * b.frames / RATE:+.1f} ms at "
                                          f"{b.time - back:.2f} s after it went on" for b in later))
     measure_breaks(suite, heard, stopped, after[0][1], "breaks around the stop")
-    check_same_time(suite, scenario, before,
-                    delays_of(suite, scenario, heard, after, escape_at, "after the stop"),
-                    "after the stop", sooner_too=False)
+    check_as_prompt(suite, scenario, before,
+                    delays_of(suite, scenario, heard, after, escape_at, "after the stop",
+                              key_events),
+                    "after the stop")
     if suite.target.own_terminal_lines:
         queues = [int(m.group(1)) for m in
                   (re.search(r"asked for (\d+)\)", line) for line in trace_lines(s, "frames queued"))
