@@ -26,34 +26,43 @@ packages() {
   echo "== the Linux package (deb)"
   cmake --build --preset native --target package
 }
+# Most of the unit tests' time is spent waiting on a private server's real-time pace, not on a
+# core: a unit group runs twice as many tests at once as it keeps cores.
 unit_native() {
   echo "== unit tests, native"
-  ctest --preset native -j "$group_cores"
+  ctest --preset native -j "$((2 * group_cores))"
 }
 unit_asan() {
   echo "== unit tests, AddressSanitizer and UndefinedBehaviorSanitizer"
-  ctest --preset asan -j "$group_cores"
+  ctest --preset asan -j "$((2 * group_cores))"
 }
 unit_tsan() {
   echo "== the mixer's and the sound outputs' threads, ThreadSanitizer"
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j "$group_cores" --target mixer_thread_test mixer_playback_test \
     audio_output_contract_test
-  ctest --preset tsan -j "$group_cores" -R 'mixer_(thread|playback)_test|audio_output_contract'
+  ctest --preset tsan -j "$((2 * group_cores))" -R 'mixer_(thread|playback)_test|audio_output_contract'
 }
 unit_win32() {
   echo "== unit tests, Windows under Wine"
-  ctest --preset win32 -j "$group_cores"
+  ctest --preset win32 -j "$((2 * group_cores))"
   echo "== the Windows program's file: PE32, GUI, system DLLs only, no icon"
   bash tests/e2e/check-exe.sh build/win32/app/TestDirectSound.exe
 }
+# The desktop's scenarios (a stream moved, the program stopped) in a group of their own: with them
+# the Windows program's group alone would outlast all the others.
+desktop_scenarios=stream-moves,stopped-and-continued
 e2e_native() {
   echo "== end to end: the Linux program, driven and listened to"
-  bash tests/e2e/run.sh native
+  bash tests/e2e/run.sh --skip "$desktop_scenarios" native
 }
 e2e_wine() {
   echo "== end to end: the Windows program under Wine, driven and listened to"
-  bash tests/e2e/run.sh wine
+  bash tests/e2e/run.sh --skip "$desktop_scenarios" wine
+}
+desktop() {
+  echo "== on PulseAudio: the stream moved to another card and back, the program stopped and continued"
+  bash tests/e2e/run.sh --only "$desktop_scenarios" native wine
 }
 tone_purity() {
   echo "== the rate conversion heard through the program at the sink's 48000 Hz: a pure tone from each rate, 8000 to 96000 Hz, and through ten rewrites on the card"
@@ -85,9 +94,11 @@ pipewire() {
   echo "== the listening scenarios again, on a private PipeWire (native output; Wine through pipewire-pulse)"
   bash tests/e2e/run.sh --server pipewire --only full-kit,key-to-sound,server-restart native wine
 }
+# The Linux program's own output only: under Wine the stream is Wine's, through pipewire-pulse, and
+# the Windows program's way through a move and a stop is seen on PulseAudio.
 pipewire_desktop() {
   echo "== on the private PipeWire: the stream moved to another sink and back, the program stopped and continued"
-  bash tests/e2e/run.sh --server pipewire --only stream-moves,stopped-and-continued native wine
+  bash tests/e2e/run.sh --server pipewire --only "$desktop_scenarios" native
 }
 pipewire_soak() {
   echo "== soak on the private PipeWire: the Linux program, its sanitizers' build, the .exe through pipewire-pulse"
@@ -167,6 +178,7 @@ run_groups build_native:"$cores" build_asan:"$cores" build_win32:"$cores" || fin
 run_groups packages:1 || finish
 # The longest first. An end-to-end group keeps about two cores busy (the program, its display and
 # sound server, the suite listening), so that on two cores the groups run one after another.
-run_groups e2e_wine:2 e2e_native:2 pipewire:2 pipewire_desktop:2 xwayland:2 soak:2 pipewire_soak:2 \
-  rate_44100:2 tone_purity:2 wayland:2 unit_asan:4 unit_native:4 unit_tsan:4 unit_win32:4 fuzz:2 || true
+run_groups e2e_wine:2 desktop:2 pipewire:2 e2e_native:2 xwayland:2 soak:2 pipewire_soak:2 \
+  rate_44100:2 tone_purity:2 pipewire_desktop:2 unit_tsan:2 fuzz:2 wayland:2 unit_asan:2 \
+  unit_native:2 unit_win32:2 || true
 finish

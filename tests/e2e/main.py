@@ -73,6 +73,7 @@ def main():
     parser.add_argument("--soak", type=int, metavar="PRESSES",
                         help="run only the soak, with this many key presses")
     parser.add_argument("--only", help="comma-separated scenario names to run")
+    parser.add_argument("--skip", help="comma-separated scenario names not to run")
     parser.add_argument("--display", choices=["x", "wayland", "xwayland"], default="x",
                         help="the desktop: Xvfb (x), or a headless sway with the program on its "
                         "Wayland socket alone (wayland) or on its Xwayland (xwayland); on sway only "
@@ -114,13 +115,17 @@ def run(parser, args):
     everyday = (SCENARIOS + DESKTOP_SCENARIOS + HOSTILE_SCENARIOS + WAV_KIND_SCENARIOS +
                 PACKAGE_SCENARIOS)
     only = args.only.split(",") if args.only else None
-    unknown = [name for name in only or () if name not in {s[0] for s in everyday + MEASURE_SCENARIOS}]
-    if unknown:
-        parser.error(f"--only names no scenario: {', '.join(unknown)}")
+    skipped = args.skip.split(",") if args.skip else []
+    names = {s[0] for s in everyday + MEASURE_SCENARIOS}
+    for option, given in (("--only", only or ()), ("--skip", skipped)):
+        unknown = [name for name in given if name not in names]
+        if unknown:
+            parser.error(f"{option} names no scenario: {', '.join(unknown)}")
     if only is None and args.display != "x":
         only = WINDOW_SCENARIOS
     chosen = [s for s in everyday if only is None or s[0] in only]
     chosen += [s for s in MEASURE_SCENARIOS if only is not None and s[0] in only]
+    chosen = [s for s in chosen if s[0] not in skipped]
     if args.soak:
         chosen = [("soak", soak(args.soak))]
 

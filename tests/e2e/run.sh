@@ -2,7 +2,7 @@
 # The end-to-end suite: starts the drum pad as a person would, on a private display and sound
 # server, and checks what it shows, plays, logs and returns.
 # Usage: tests/e2e/run.sh [--display x|wayland|xwayland] [--server pulseaudio|pipewire] [--busy N]
-#                         [--only SCENARIO,...] [--soak PRESSES] TARGET...
+#                         [--only SCENARIO,...] [--skip SCENARIO,...] [--soak PRESSES] TARGET...
 #   (native: the Linux program; native-pulse: it kept to its PulseAudio output; asan: it built with
 #    the sanitizers; valgrind: it under Valgrind; wine: the .exe under Wine; floor: a bare SDL2 drum
 #    pad, key-to-sound only; --display: Xvfb, or a headless sway with the program on Wayland alone
