@@ -179,6 +179,6 @@ run_groups packages:1 || finish
 # The longest first. An end-to-end group keeps about two cores busy (the program, its display and
 # sound server, the suite listening), so that on two cores the groups run one after another.
 run_groups e2e_wine:2 desktop:2 pipewire:2 e2e_native:2 xwayland:2 soak:2 pipewire_soak:2 \
-  rate_44100:2 tone_purity:2 pipewire_desktop:2 unit_tsan:2 fuzz:2 wayland:2 unit_asan:2 \
-  unit_native:2 unit_win32:2 || true
+  rate_44100:2 tone_purity:2 unit_asan:2 unit_native:2 pipewire_desktop:2 fuzz:2 wayland:2 \
+  unit_tsan:2 unit_win32:2 || true
 finish
