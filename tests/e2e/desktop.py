@@ -157,7 +157,7 @@ def stopped_and_continued(suite, scenario):
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
         time.sleep(1.6)
-        first = timed_presses(s, PRESSES // 2)
+        first = timed_presses(s, PRESSES)
         time.sleep(0.5)
         stopped = time.monotonic()
         os.killpg(s.process.pid, signal.SIGSTOP)
@@ -167,7 +167,7 @@ def stopped_and_continued(suite, scenario):
         time.sleep(SETTLED)
         suite.check(scenario, "the program runs on after it was stopped", s.running(),
                     f"it ended with exit code {s.process.returncode}")
-        after = timed_presses(s, PRESSES // 2)
+        after = timed_presses(s, PRESSES)
         time.sleep(max(0.0, went_on + QUEUE_BACK + 0.5 - time.monotonic()))
         escape_at = s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
