@@ -3,8 +3,8 @@
 // connection not made within five seconds and connects again after a loss, telling a new stream
 // after a lost server from the first, the trace, the render thread's one ask for real-time
 // priority, and the shapes of Open's wait and of the tick. The output calls it on its main loop's
-// thread or under that loop's lock, and does what the tick says; its render thread (PipeWire's data thread, or the PulseAudio main loop's own) calls only
-// OnRenderThread and Tracing.
+// thread or under that loop's lock, and does what the tick says; its render thread (PipeWire's
+// data thread, or the PulseAudio main loop's own) calls only OnRenderThread and Tracing.
 #pragma once
 
 #include <string>

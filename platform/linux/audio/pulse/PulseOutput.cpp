@@ -295,18 +295,18 @@ void PulseOutput::RewriteQueue() {
   const PulseWallTime now = PulseWallClock::now();
   const PulseQueue::RewriteStart start = queue_.RewriteFrom(now);
   const std::uint64_t first = source_->Rewind(start.frame), end = queue_.WriteAt();
+  // Frames ahead of the playing frame the rewrite starts (from the stream's start, with no
+  // timing yet).
+  const double ahead =
+      static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0);
   if (stamps::g_on && start.playing)
-    stamps::Record(
-        stamps::Step::kRewound,
-        std::llround(1e6 * (static_cast<double>(first - queue_.StreamStart()) - *start.playing) /
-                     spec_.rate));
+    stamps::Record(stamps::Step::kRewound, std::llround(1e6 * ahead / spec_.rate));
   if (first >= end) return;
   WriteRendered(first, end);
   const Seconds took = PulseWallClock::now() - now;
   queue_.Rewritten(start, first, end, took);
   AskForTiming();
-  PulseTally::Rewrote(static_cast<double>(first - queue_.StreamStart()) - start.playing.value_or(0),
-                      static_cast<double>(end - first), spec_.rate, took,
+  PulseTally::Rewrote(ahead, static_cast<double>(end - first), spec_.rate, took,
                       connection_.Link().Tracing());
 }
 
