@@ -7,12 +7,12 @@ import signal
 import statistics
 import time
 
-from budget import KeyTimes, x_events
+from budget import x_events
 from listening import DRUM_OF_KEY, Heard, match_presses
-from scenarios import CLEAN_ONSET, check_music, check_exit, measure_breaks, start_and_focus
+from scenarios import (CLEAN_ONSET, check_music, check_exit, key_times_on_x, measure_breaks,
+                       start_and_focus)
 from session import Failed
 from sound_match import RATE, rms_dbfs
-from xwindows import X
 
 PRESSES = 32            # presses timed on each side of a move or a stop
 SETTLED = 1.0           # after a move or the program going on, before the drums are timed again
@@ -29,14 +29,6 @@ def timed_presses(session, count):
     keys = "xzcv"
     return [(keys[i % 4], session.press(keys[i % 4], hold=0.05, after=0.17 + 0.013 * (i % 7)))
             for i in range(count)]
-
-
-def key_times_of(suite, session, window):
-    """On X, the X server's times of the window's key events (the typing tool's own time varies
-    by milliseconds from press to press, more than the drums may move); elsewhere None."""
-    if not isinstance(session.x, X):
-        return None
-    return KeyTimes(os.path.join(suite.tools, "e2e_key_times"), window, session.x.env)
 
 
 def delays_of(suite, scenario, heard, presses, end, where, key_events):
@@ -99,7 +91,7 @@ def stream_moves(suite, scenario):
     server = suite.sound_server
     other_rate = 44100 if server.rate != 44100 else 48000
     with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
-        key_times = key_times_of(suite, s, start_and_focus(s))
+        key_times = key_times_on_x(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
         time.sleep(1.6)
@@ -153,7 +145,7 @@ def stopped_and_continued(suite, scenario):
     it stopped or later), its queue is back to its length within 5 s, and the drums are as prompt
     as before within 1 s."""
     with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
-        key_times = key_times_of(suite, s, start_and_focus(s))
+        key_times = key_times_on_x(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
         time.sleep(1.6)

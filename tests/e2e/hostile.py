@@ -1,9 +1,8 @@
 """Scenarios of a hostile working folder: sound files that are no sound files (a FIFO, a folder, a
 symbolic link loop, random bytes, an empty file), formats no device plays, a 200 MB music file,
 and a DEBUG.TXT that is a folder, read-only, a symbolic link or another user's. The program must
-start, run and end as usual,
-with each unusable slot silent, and the old log deleted or, where it cannot be, this run appended
-to it or dropped."""
+start, run and end as usual, with each unusable slot silent, and the old log deleted or, where it
+cannot be, this run appended to it or dropped."""
 import os
 import random
 import re
@@ -16,8 +15,7 @@ import wave
 
 from listening import DRUM_OF_KEY
 from scenarios import (START_MARKER, WINDOW_ERROR_RECORD, check_exit, check_log, check_music,
-                       check_silent,
-                       drum_round, start_and_focus)
+                       check_silent, drum_round, start_and_focus)
 from session import AS_NOBODY, KIT_FILES, Failed
 
 OLD_LOG = b"[2001/01/01 00:00:00.000] << Log Clear >>\r\nold run\r\n"

@@ -111,6 +111,14 @@ def start_and_focus(session):
     return window
 
 
+def key_times_on_x(suite, session, window):
+    """On X, the X server's times of the window's key events, as they come (budget.KeyTimes): the
+    typing tool's own time varies by milliseconds from press to press. Elsewhere None."""
+    if not isinstance(session.x, X):
+        return None
+    return KeyTimes(os.path.join(suite.tools, "e2e_key_times"), window, session.x.env)
+
+
 def full_kit(suite, scenario, session=None):
     """session: the Session to play the kit in, when not a fresh one of the scenario's name."""
     with session or suite.session(scenario) as s:
@@ -475,11 +483,9 @@ def key_to_sound(presses_wanted):
         # With --budget, our layer's stamps of each step too (budget.py).
         stamps_path = os.path.join(suite.target.artifacts, scenario, "stamps.txt")
         with suite.session(scenario, env={"TDS_STAMPS": stamps_path} if suite.budget else None) as s:
-            window = start_and_focus(s)
             # On X, each press is timed from the X server's key event; elsewhere from the moment
             # the typing tool was told.
-            key_times = (KeyTimes(os.path.join(suite.tools, "e2e_key_times"), window, s.x.env)
-                         if isinstance(s.x, X) else None)
+            key_times = key_times_on_x(suite, s, start_and_focus(s))
             if s.wait_sound() is None:
                 raise Failed("nothing was heard after the start")
             time.sleep(1.6)

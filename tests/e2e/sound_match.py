@@ -322,16 +322,17 @@ def delayed(signal, fraction):
     return np.fft.irfft(np.fft.rfft(signal, size, axis=0) * shift, size, axis=0)[:len(signal)]
 
 
-def subframe_score(signal, template, k):
-    """How closely a copy of template at frame k matches it at the best of FRACTIONS."""
-    window = signal[k: k + len(template)]
+def subframe_score(signal, shifted, k):
+    """How closely the copy at frame k matches the best of `shifted`, the template delayed by each
+    of FRACTIONS."""
+    window = signal[k: k + len(shifted[0])]
     energy = float(np.sum(window * window))
     best = 0.0
-    for fraction in FRACTIONS:
-        shifted = delayed(template, fraction)[:len(window)]
-        denominator = energy * float(np.sum(shifted * shifted))
+    for late in shifted:
+        late = late[:len(window)]
+        denominator = energy * float(np.sum(late * late))
         if denominator > 1e-18:
-            best = max(best, float(np.sum(window * shifted)) / np.sqrt(denominator))
+            best = max(best, float(np.sum(window * late)) / np.sqrt(denominator))
     return best
 
 
@@ -343,5 +344,8 @@ def onsets(signal, template, min_gap=RATE // 20):
         return []
     whole = _whole_copies(signal, template, scores, min_gap)
     split = _split_copies(signal, template, min_gap, whole)
+    if not whole + split:
+        return []
+    shifted = [delayed(template, fraction) for fraction in FRACTIONS]
     return sorted(Copy(k, max(float(scores[min(k, len(scores) - 1)]),
-                              subframe_score(signal, template, k))) for k in whole + split)
+                              subframe_score(signal, shifted, k))) for k in whole + split)
