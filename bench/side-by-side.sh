@@ -2,8 +2,8 @@
 # Mixing cost in the program's own conditions, side by side: N looping slots of the program's
 # CTesmo81 on our Linux layer and as the .exe on Wine's DirectSound, and the same workload on
 # OpenAL Soft, for N = 64 to 2048 at eight source rates from 8000 to 96000 Hz, on a private display
-# and PulseAudio null sink at 48000 Hz (tests/tools/with-pulse.sh), at which our program mixes. Builds what it runs (native and win32 presets), then
-# prints the table with ratios.
+# and PulseAudio null sink at 48000 Hz (tests/tools/with-pulse.sh), at which our program mixes.
+# Builds what it runs (native and win32 presets), then prints the table with ratios.
 # Usage: bench/side-by-side.sh   (runs, table.md and side-by-side.png in build/side-by-side/;
 # RATES, COUNTS, SYSTEMS and BEFORE_BUILD as bench/slots/measure.sh says)
 set -euo pipefail
