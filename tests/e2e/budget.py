@@ -89,6 +89,20 @@ def x_events(presses, key_events):
     return found
 
 
+def taken_times(presses, x_times, stamps):
+    """When the program took each press's key from its queue, by our layer's stamps: the first
+    key-taken stamp of its key from its X event on, before the next press (None where none)."""
+    steps = _Steps(stamps)
+    found = []
+    for i, ((key, _), x_event) in enumerate(zip(presses, x_times)):
+        until = presses[i + 1][1] if i + 1 < len(presses) else float("inf")
+        # The X server's time is the middle of its millisecond.
+        taken = (steps.first("key-taken", x_event - 0.0005, until, VIRTUAL_KEY[key])
+                 if x_event is not None else None)
+        found.append(taken[0] if taken else None)
+    return found
+
+
 def press_steps(press, x_event, heard_at, stamps, card):
     """The times of one press's steps, in order: {step: seconds}; a step not seen ends the list.
     stamps: a _Steps, None for a program without them (the floor)."""

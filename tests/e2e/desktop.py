@@ -7,7 +7,7 @@ import signal
 import statistics
 import time
 
-from budget import x_events
+from budget import read_stamps, taken_times, x_events
 from listening import DRUM_OF_KEY, Heard, match_presses
 from scenarios import (CLEAN_ONSET, check_music, check_exit, key_times_on_x, measure_breaks,
                        start_and_focus)
@@ -31,16 +31,39 @@ def timed_presses(session, count):
             for i in range(count)]
 
 
-def delays_of(suite, scenario, heard, presses, end, where, key_events):
+def stamps_env(suite, scenario):
+    """Our layer's stamps for the session (TDS_STAMPS; a program of another layer writes none),
+    and the file they are written to as the program ends."""
+    path = os.path.join(suite.target.artifacts, scenario, "stamps.txt")
+    return {"TDS_AUDIO_TRACE": "1", "TDS_STAMPS": path}, path
+
+
+class PressTimes:
+    """Where each press is timed from: the moment the program took its key from its queue, by our
+    layer's stamps, so that the phase of the program's loop, a wait of up to 3 ms that neither a
+    move nor a stop changes, is left out; without stamps (Wine) the X server's key event; off X the
+    typing tool's start."""
+
+    def __init__(self, key_events, stamps_path):
+        self.key_events = key_events
+        self.stamps = read_stamps(stamps_path) if os.path.exists(stamps_path) else None
+
+    def of(self, presses):
+        if self.key_events is None:
+            return [t for _, t in presses]
+        x_times = x_events(presses, self.key_events)
+        return x_times if self.stamps is None else taken_times(presses, x_times, self.stamps)
+
+
+def delays_of(suite, scenario, heard, presses, end, where, times):
     """Checks that every press sounds its drum in `heard`; the median delay of the clean onsets,
-    from each press's key event where key_events has them, else from the typing tool's start."""
+    each from its press's time in `times` (a PressTimes)."""
     problems, found = match_presses(heard, presses, [[DRUM_OF_KEY[k]] for k, _ in presses], end)
     suite.check(scenario, f"each of {len(presses)} presses {where} sounds", not problems,
                 "\n".join(problems))
-    key_down = (x_events(presses, key_events) if key_events is not None
-                else [t for _, t in presses])
-    delays = [presses[i][1] + f[0].delay - key_down[i] for i, f in found.items()
-              if f and f[0].score >= CLEAN_ONSET and key_down[i] is not None]
+    start = times.of(presses)
+    delays = [presses[i][1] + f[0].delay - start[i] for i, f in found.items()
+              if f and f[0].score >= CLEAN_ONSET and start[i] is not None]
     return statistics.median(delays) if len(delays) >= len(presses) // 2 else None
 
 
@@ -57,7 +80,7 @@ def check_as_prompt(suite, scenario, before, after, where):
                 f"the drums {where} are as prompt as before (no more than {1000 * spread:.0f} ms "
                 f"later)", after - before <= spread,
                 f"median {1000 * after:.1f} ms, before {1000 * before:.1f} ms")
-    print(f"  key-to-sound {where}: median {1000 * after:.1f} ms, before {1000 * before:.1f} ms",
+    print(f"  the drums {where}: median {1000 * after:.1f} ms, before {1000 * before:.1f} ms",
           flush=True)
 
 
@@ -90,7 +113,8 @@ def stream_moves(suite, scenario):
     1 s after it, and the trace says the stream moved."""
     server = suite.sound_server
     other_rate = 44100 if server.rate != 44100 else 48000
-    with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
+    env, stamps_path = stamps_env(suite, scenario)
+    with suite.session(scenario, env=env) as s:
         key_times = key_times_on_x(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
@@ -112,11 +136,11 @@ def stream_moves(suite, scenario):
         escape_at = s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
         recording = s.stop_recording()
-        key_events = key_times.stop() if key_times else None
+        times = PressTimes(key_times.stop() if key_times else None, stamps_path)
     suite.check(scenario, "the program runs on through both moves", True)
     heard = Heard(suite.sounds, recording)
     heard_there = Heard(suite.sounds, there_recording)
-    before = delays_of(suite, scenario, heard, first, moved, "before the moves", key_events)
+    before = delays_of(suite, scenario, heard, first, moved, "before the moves", times)
     back_to = check_music_back(suite, scenario, there_recording, moved, MUSIC_ON_MOVE,
                                f"on the sink made the default ({other.rate} Hz)")
     if back_to is not None:
@@ -124,13 +148,13 @@ def stream_moves(suite, scenario):
                     "the music plays on the sink made the default")
     check_as_prompt(suite, scenario, before,
                     delays_of(suite, scenario, heard_there, there, left, "on the new default",
-                              key_events),
+                              times),
                     "on the new default")
     check_music_back(suite, scenario, recording, left, MUSIC_ON_MOVE,
                      "on the first sink when the other goes away")
     check_as_prompt(suite, scenario, before,
                     delays_of(suite, scenario, heard, back, escape_at, "back on the first sink",
-                              key_events),
+                              times),
                     "back on the first sink")
     measure_breaks(suite, heard, back[0][1], escape_at, "breaks after the moves")
     if suite.target.own_terminal_lines:
@@ -144,7 +168,8 @@ def stopped_and_continued(suite, scenario):
     on within 0.2 s with no burst of stale sound (what plays from then on is the music, from where
     it stopped or later), its queue is back to its length within 5 s, and the drums are as prompt
     as before within 1 s."""
-    with suite.session(scenario, env={"TDS_AUDIO_TRACE": "1"}) as s:
+    env, stamps_path = stamps_env(suite, scenario)
+    with suite.session(scenario, env=env) as s:
         key_times = key_times_on_x(suite, s, start_and_focus(s))
         if s.wait_sound() is None:
             raise Failed("nothing was heard after the start")
@@ -164,9 +189,9 @@ def stopped_and_continued(suite, scenario):
         escape_at = s.x.key("key", "Escape")
         check_exit(suite, scenario, s, 0, "Escape")
         recording = s.stop_recording()
-        key_events = key_times.stop() if key_times else None
+        times = PressTimes(key_times.stop() if key_times else None, stamps_path)
     heard = Heard(suite.sounds, recording)
-    before = delays_of(suite, scenario, heard, first, stopped, "before the stop", key_events)
+    before = delays_of(suite, scenario, heard, first, stopped, "before the stop", times)
     back = check_music_back(suite, scenario, recording, went_on, MUSIC_ON_GO,
                             "after the program goes on")
     if back is not None:
@@ -180,7 +205,7 @@ def stopped_and_continued(suite, scenario):
     measure_breaks(suite, heard, stopped, after[0][1], "breaks around the stop")
     check_as_prompt(suite, scenario, before,
                     delays_of(suite, scenario, heard, after, escape_at, "after the stop",
-                              key_events),
+                              times),
                     "after the stop")
     if suite.target.own_terminal_lines:
         queues = [int(m.group(1)) for m in

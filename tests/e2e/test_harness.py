@@ -328,6 +328,14 @@ class Budget(unittest.TestCase):
         for name, ms in expected.items():
             self.assertAlmostEqual(parts[name], ms, places=6, msg=name)
 
+    def test_a_press_is_timed_from_the_program_taking_its_own_key(self):
+        presses = [("x", 0.0), ("z", 0.1), ("c", 0.2)]
+        stamps = [(0.0015, "key-taken", 90),   # a z left from before, taken after x's event
+                  (0.0030, "key-taken", 88), (0.1030, "key-taken", 90), (0.2500, "key-taken", 67)]
+        # c's X event is unknown: its key is not looked for.
+        self.assertEqual(budget.taken_times(presses, [0.001, 0.101, None], stamps),
+                         [0.0030, 0.1030, None])
+
     def test_pipewire_a_cycle_begun_before_the_play_whose_turn_came_after_takes_it_at_once(self):
         cycles = [(t, "cycle", int(1e6 * (t - 0.05))) for t in (0.5, 3.4, 6.3)]
         renders = [(t + 0.01, "rendered", 128) for t, _, _ in cycles]
